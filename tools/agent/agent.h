@@ -1,0 +1,98 @@
+// vsnmp-agent: a small SNMPv1 agent built on the library's codec, for tests
+// and benchmarks. It runs on a thread of its own on a loopback UDP port,
+// serves a table of variables and has fault knobs that tests turn. It also
+// records what it receives, so tests can assert how many sends a request
+// made and when.
+#ifndef VANTSNMP_TOOLS_AGENT_AGENT_H
+#define VANTSNMP_TOOLS_AGENT_AGENT_H
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/vantsnmp.h"
+
+namespace vsnmp::agent {
+
+// One variable of the agent's table.
+struct Variable {
+  SnmpOid name{};
+  uint8_t type = SNMP_TYPE_NULL;  // SNMP_TYPE_* value tag
+  uint32_t intValue = 0;          // INTEGER, Counter, Gauge, TimeTicks
+  std::string bytes;              // OCTET STRING
+  SnmpOid oidValue{};             // OBJECT IDENTIFIER
+  uint8_t ip[4] = {0, 0, 0, 0};   // IpAddress
+  bool writable = false;          // false: SetRequest gets readOnly
+};
+
+// Fault knobs. Tests may change them while the agent runs.
+struct Faults {
+  std::atomic<bool> silent{false};        // answer nothing
+  std::atomic<int> dropFirst{0};          // ignore this many requests first
+  std::atomic<int> delayMs{0};            // wait this long before answering
+  std::atomic<bool> wrongIdFirst{false};  // precede each answer with a copy
+                                          // carrying another request id
+  std::atomic<bool> oversized{false};     // answer with a 1500-byte datagram
+  std::atomic<bool> garbage{false};       // answer with undecodable bytes
+  std::atomic<bool> answerTwice{false};   // send every answer twice
+  std::atomic<bool> echo{false};          // send the request back unchanged
+  std::atomic<int> maxAnswerSize{1024};   // tooBig when the answer exceeds it
+  std::atomic<int> tooBigAboveBindings{0};// tooBig for requests with more
+                                          // bindings than this (0: off)
+};
+
+// One datagram the agent received.
+struct Reception {
+  std::chrono::steady_clock::time_point when;
+  uint32_t pduType = 0;
+  uint16_t requestId = 0;
+  uint8_t varBindCount = 0;
+  std::string community;
+  int32_t decodeStatus = 0;
+};
+
+class Agent {
+ public:
+  // Serves the MIB-II system group by default.
+  Agent();
+  ~Agent();  // stops the agent
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
+
+  // Binds 127.0.0.1:port (0 for an ephemeral port) and starts serving on
+  // a thread of its own. False when the socket cannot be bound.
+  bool Start(uint16_t port = 0);
+  void Stop();
+  uint16_t Port() const;
+
+  // Replaces the table with the variables of a text file, one per line:
+  //   <dotted oid> <type> <value> [rw]
+  // type is one of integer, string, oid, ipaddress, counter, gauge,
+  // timeticks, null. False when the file cannot be read or a line is bad.
+  bool LoadFile(const std::string& path);
+  // Adds or replaces one variable. Safe while the agent runs.
+  void Put(const Variable& v);
+  // The community the agent accepts; empty accepts any (the default).
+  void SetCommunity(const std::string& community);
+
+  Faults& faults();
+  std::vector<Reception> Received() const;
+  size_t ReceivedCount() const;
+  void ClearReceived();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Fills an SnmpOid from dotted text such as "1.3.6.1.2.1.1.1.0".
+bool ParseDottedOid(const std::string& text, SnmpOid* out);
+
+}  // namespace vsnmp::agent
+
+#endif  // VANTSNMP_TOOLS_AGENT_AGENT_H
