@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -14,17 +15,18 @@ using vsnmp::OSLock;
 // Tries to take the lock from another thread; true when it got it within the
 // given time. The other thread releases it again before it ends.
 bool OtherThreadGets(OSLock* lock, std::chrono::milliseconds within) {
-  std::promise<void> got;
-  auto gotFuture = got.get_future();
-  std::thread other([&] {
+  auto got = std::make_shared<std::promise<void>>();
+  auto gotFuture = got->get_future();
+  std::thread other([lock, got] {
     vsnmp::OSLockEnter(lock);
-    got.set_value();
+    got->set_value();
     vsnmp::OSLockLeave(lock);
   });
-  const bool ok = gotFuture.wait_for(within) == std::future_status::ready;
-  if (!ok) {
-    // Let the waiting thread finish before the test moves on.
-    return (other.detach(), false);
+  if (gotFuture.wait_for(within) != std::future_status::ready) {
+    // The lock is wrongly still held; the waiting thread cannot finish, so
+    // it is left behind with what it owns.
+    other.detach();
+    return false;
   }
   other.join();
   return true;
