@@ -1,0 +1,154 @@
+#include "engine/transaction.h"
+
+#include <cstring>
+
+#include "engine/agent_cache.h"
+#include "engine/communities.h"
+#include "engine/request_counter.h"
+#include "frame/library.h"
+#include "support/lock.h"
+#include "support/tick.h"
+#include "transport/transport.h"
+
+namespace vsnmp {
+namespace {
+
+int32_t Finish(SnmpSession* session, int32_t status) {
+  session->lastStatus = status;
+  return status;
+}
+
+uint32_t NonNegative(int32_t count) {
+  return count < 0 ? 0u : static_cast<uint32_t>(count);
+}
+
+// Throws away whatever is queued before the first send. Every receive is
+// offered the whole buffer, so a long leftover does not end the drain, and
+// an oversized one is gone from the socket like any other.
+void Drain(SnmpSession* session, const XportAddr* addr, uint8_t* buffer) {
+  for (int i = 0; i < kDrainMaxDatagrams; ++i) {
+    uint16_t capacity = SNMP_MAX_MESSAGE;
+    const int32_t status = XPORTRecv(addr, session->transportStatus, buffer,
+                                     &capacity, 0, 0);
+    if (status != SNMP_OK && status != SNMP_ERR_TOOBIG) return;
+  }
+}
+
+// What one received datagram turned out to be.
+enum class Arrival { kAnswer, kStray, kFailed };
+
+}  // namespace
+
+int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
+  uint16_t expectedId = 0;
+  {
+    OSLockGuard hold(libraryLock);
+    if (pdu->pduType == SNMP_PDU_GET &&
+        AgentCacheLookup(addr->name, addr->node) != 0) {
+      return Finish(session, SNMP_ERR_NORESPONSE);
+    }
+    expectedId = RequestCounterNext();
+  }
+  pdu->requestId = expectedId;
+
+  if (SNMPCompleteCommunity(pdu->community, SNMP_COMMUNITY_SIZE, addr) !=
+      SNMP_OK) {
+    return Finish(session, SNMP_ERR_BADARG);
+  }
+  pdu->errorStatus = 0;
+  pdu->errorIndex = 0;
+
+  uint8_t sendBuffer[SNMP_MAX_MESSAGE];
+  uint8_t* message = nullptr;
+  uint16_t messageLength = 0;
+  const int32_t encoded =
+      SnmpEncode(pdu, sendBuffer, sizeof sendBuffer, &message, &messageLength);
+  if (encoded != SNMP_OK) return Finish(session, encoded);
+
+  session->lastRetries = 0;
+  const uint32_t startTick = OSTickCount();
+  const uint32_t retries = NonNegative(session->retries);
+  uint32_t attemptsLeft = NonNegative(session->tries);
+  if (addr->unresponsive == 0 || session->quickFail == 0) {
+    attemptsLeft += retries;
+  }
+
+  uint8_t receiveBuffer[SNMP_MAX_MESSAGE];
+  Drain(session, addr, receiveBuffer);
+
+  // Each datagram is decoded here first and reaches the caller's record only
+  // once it is accepted, so nothing a stranger sends can change the request
+  // or the decision about the cache below.
+  SnmpPdu scratch;
+  int32_t attemptIndex = -1;
+  for (; attemptsLeft != 0; --attemptsLeft) {
+    const uint32_t wait = attemptsLeft > retries ? session->shortTimeoutMs
+                                                 : session->longTimeoutMs;
+    ++attemptIndex;
+    const int32_t sent = XPORTSend(session->transportStatus, addr, message,
+                                   messageLength);
+    ++session->sentCount;
+    if (sent != SNMP_OK) return Finish(session, sent);
+    const uint32_t sendTick = OSTickCount();
+
+    for (;;) {
+      const uint32_t elapsed = OSTickCount() - sendTick;
+      const uint32_t remaining = elapsed < wait ? wait - elapsed : 0;
+      uint16_t length = SNMP_MAX_MESSAGE;
+      uint8_t sender[XPORT_SOCKADDR_SIZE] = {};
+      const int32_t received =
+          XPORTRecv(addr, session->transportStatus, receiveBuffer, &length,
+                    remaining / 1000, (remaining % 1000) * 1000, sender);
+      Arrival arrival = Arrival::kStray;
+      int32_t decoded = SNMP_OK;
+      if (received == SNMP_ERR_NODATA) {
+        // The wait expired, or an empty datagram came, which answers
+        // nothing; the deadline check below tells the two apart.
+        arrival = Arrival::kStray;
+      } else if (received == SNMP_OK || received == SNMP_ERR_TOOBIG) {
+        if (!XPORTSenderMatches(addr, sender)) {
+          arrival = Arrival::kStray;
+        } else if (received == SNMP_ERR_TOOBIG) {
+          arrival = Arrival::kFailed;
+        } else {
+          decoded = SnmpDecode(receiveBuffer, length, &scratch, 1,
+                               session->decodeFlags);
+          const bool usable =
+              decoded == SNMP_OK || SNMP_IS_AGENT_CLASS(decoded);
+          if (usable && scratch.requestId == expectedId &&
+              scratch.pduType == SNMP_PDU_RESPONSE) {
+            arrival = Arrival::kAnswer;
+          }
+        }
+      } else {
+        arrival = Arrival::kFailed;
+      }
+
+      if (arrival == Arrival::kFailed) return Finish(session, received);
+      if (arrival == Arrival::kAnswer) {
+        std::memcpy(pdu, &scratch, sizeof scratch);
+        session->lastRetries = attemptIndex;
+        session->lastRoundTripMs = OSTickCount() - startTick;
+        if (session->adaptiveTimeout != 0) {
+          session->shortTimeoutMs = session->lastRoundTripMs + 1;
+          session->longTimeoutMs = session->shortTimeoutMs * 3;
+        }
+        ++session->answeredCount;
+        addr->unresponsive = 0;
+        return Finish(session, decoded);
+      }
+      // A stray, or an early empty datagram: the wait goes on until its
+      // deadline, never longer.
+      if (OSTickCount() - sendTick >= wait) break;
+    }
+  }
+
+  addr->unresponsive = 1;
+  {
+    OSLockGuard hold(libraryLock);
+    if (pdu->pduType == SNMP_PDU_GET) AgentCacheAdd(addr->name, addr->node);
+  }
+  return Finish(session, SNMP_ERR_NORESPONSE);
+}
+
+}  // namespace vsnmp

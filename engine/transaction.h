@@ -1,0 +1,42 @@
+// One request/response exchange with one agent: the unresponsive-agent
+// cache check, a fresh request identifier, community completion, a single
+// encoding, a drain of leftovers, then up to tries + retries sends, each
+// followed by a wait for the answer.
+#ifndef VANTSNMP_ENGINE_TRANSACTION_H
+#define VANTSNMP_ENGINE_TRANSACTION_H
+
+#include <cstdint>
+
+#include "frame/vantsnmp.h"
+
+namespace vsnmp {
+
+// The drain before the first send reads at most this many datagrams, so a
+// steady stream of strays cannot hold a request before it starts.
+constexpr int kDrainMaxDatagrams = 64;
+
+// Carries pdu to the agent at addr and, when an answer is accepted, brings
+// the answer back into pdu. The caller guarantees three valid pointers and
+// has set pduType, varBindCount and the bindings.
+//
+// An answer is accepted only when it is a GetResponse that decodes to
+// SNMP_OK or an agent-class status, carries the request identifier sent,
+// and (for an agent at a unicast IP address) comes from the agent's own
+// address and port. Every other datagram is thrown away without touching
+// pdu: after a failure pdu holds the request as it was encoded.
+//
+// Each send's wait is a deadline counted from that send, so a request ends
+// within the sum of its waits whatever arrives. Negative tries or retries
+// count as 0.
+//
+// Results: SNMP_OK or agent-class (pdu holds the answer);
+// SNMP_ERR_NORESPONSE (refused by the cache, or every send unanswered);
+// SNMP_ERR_BADARG (community cannot be completed, or a send, wait or
+// receive failed); SNMP_ERR_TOOBIG (the agent sent a datagram above 1024
+// bytes); any failure of SnmpEncode. The result is also left in
+// session->lastStatus.
+int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu);
+
+}  // namespace vsnmp
+
+#endif  // VANTSNMP_ENGINE_TRANSACTION_H
