@@ -1,0 +1,448 @@
+// Send and receive over real loopback sockets.
+#include "transport/transport.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A UDP socket bound to an ephemeral port of 127.0.0.1.
+class UdpSocket {
+ public:
+  UdpSocket() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0) {
+      bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+      socklen_t size = sizeof(address_);
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &size);
+    }
+  }
+  ~UdpSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  int fd() const { return fd_; }
+  const sockaddr_in& address() const { return address_; }
+  void Adopt(int fd) {
+    close(fd_);
+    fd_ = fd;
+  }
+
+  void SendTo(const UdpSocket& to, const std::vector<uint8_t>& bytes) const {
+    ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to.address_),
+                     sizeof(to.address_)),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  // Returns the size of the datagram that waited, or -1 when none did.
+  ssize_t TakeWaiting(std::vector<uint8_t>* into = nullptr) const {
+    uint8_t buffer[2048];
+    const ssize_t got = recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (got >= 0 && into != nullptr) into->assign(buffer, buffer + got);
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+  sockaddr_in address_{};
+};
+
+std::vector<uint8_t> Pattern(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  return bytes;
+}
+
+// An address record for the agent at `agent`, reached through `through`.
+XportAddr RecordFor(const UdpSocket& through, const sockaddr_in& agent) {
+  XportAddr addr;
+  XPORTFillAddrPts(0, &addr, "agent", nullptr, 0,
+                   static_cast<uint32_t>(through.fd()), 0, XPORT_FAMILY_IP);
+  std::memcpy(addr.sockAddr, &agent, sizeof(agent));
+  return addr;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(TransportSend, SendsUpTo1024BytesAndRefusesMoreWithoutSending) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  int32_t cell = 77;
+
+  const std::vector<uint8_t> full = Pattern(1024);
+  EXPECT_EQ(vsnmp::XPORTSend(&cell, &addr, full.data(), 1024), SNMP_OK);
+  EXPECT_EQ(cell, SNMP_OK);
+  std::vector<uint8_t> arrived;
+  EXPECT_EQ(agent.TakeWaiting(&arrived), 1024);
+  EXPECT_EQ(arrived, full);
+
+  const std::vector<uint8_t> over = Pattern(1025);
+  EXPECT_EQ(vsnmp::XPORTSend(&cell, &addr, over.data(), 1025), SNMP_ERR_TOOBIG);
+  EXPECT_EQ(cell, SNMP_ERR_TOOBIG);
+  EXPECT_EQ(agent.TakeWaiting(), -1) << "nothing may go out above 1024 bytes";
+}
+
+TEST(TransportSend, FailedSendsGiveBadArg) {
+  UdpSocket client, agent;
+  struct Case {
+    const char* what;
+    bool closedSocket;
+    bool zeroDestination;
+  } cases[] = {
+      {"socket that is not open", true, false},
+      {"destination left zero", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XportAddr addr = RecordFor(client, agent.address());
+    if (c.closedSocket) addr.socket = 1999;  // not open in this process
+    if (c.zeroDestination) std::memset(addr.sockAddr, 0, sizeof(addr.sockAddr));
+    const uint8_t byte = 1;
+    int32_t cell = 0;
+    EXPECT_EQ(vsnmp::XPORTSend(&cell, &addr, &byte, 1), SNMP_ERR_BADARG);
+    EXPECT_EQ(cell, SNMP_ERR_BADARG);
+  }
+}
+
+TEST(TransportRecv, CapacityZeroRefusesAtOnceAndLeavesTheDatagram) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  agent.SendTo(client, Pattern(20));
+
+  uint8_t buffer[64];
+  uint16_t length = 0;
+  int32_t cell = 0;
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 5, 0),
+            SNMP_ERR_BADCOUNT);
+  EXPECT_EQ(cell, SNMP_ERR_BADCOUNT);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(client.TakeWaiting(), 20) << "the queued datagram is untouched";
+}
+
+TEST(TransportRecv, LookWithoutWaiting) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  uint8_t buffer[1024];
+  int32_t cell = 0;
+
+  uint16_t length = sizeof(buffer);
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 0),
+            SNMP_ERR_NODATA);
+  EXPECT_EQ(cell, SNMP_ERR_NODATA);
+  EXPECT_EQ(length, sizeof(buffer)) << "length is left alone when nothing came";
+  EXPECT_LT(SecondsSince(start), 0.5);
+
+  const std::vector<uint8_t> sent = Pattern(300);
+  agent.SendTo(client, sent);
+  length = sizeof(buffer);
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 0), SNMP_OK);
+  EXPECT_EQ(cell, SNMP_OK);
+  ASSERT_EQ(length, 300);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), sent);
+}
+
+TEST(TransportRecv, WaitsTheWholeSecondsAndMicroseconds) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  uint8_t buffer[64];
+  uint16_t length = sizeof(buffer);
+  int32_t cell = 0;
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 1, 500000),
+            SNMP_ERR_NODATA);
+  const double waited = SecondsSince(start);
+  EXPECT_GE(waited, 1.5);
+  EXPECT_LT(waited, 3.0);
+  EXPECT_EQ(cell, SNMP_ERR_NODATA);
+}
+
+TEST(TransportRecv, DatagramArrivingDuringTheWaitIsTaken) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    agent.SendTo(client, Pattern(5));
+  });
+  uint8_t buffer[64];
+  uint16_t length = sizeof(buffer);
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 5, 0), SNMP_OK);
+  EXPECT_EQ(length, 5);
+  late.join();
+}
+
+// Datagram size against receive capacity, at the edges.
+TEST(TransportRecv, SizeAgainstCapacity) {
+  struct Case {
+    size_t size;
+    uint16_t capacity;
+    int32_t expected;
+  } cases[] = {
+      {1, 1, SNMP_OK},
+      {2, 1, SNMP_ERR_TOOBIG},
+      {99, 100, SNMP_OK},
+      {100, 100, SNMP_OK},
+      {101, 100, SNMP_ERR_TOOBIG},
+      {1024, 1024, SNMP_OK},
+      {1025, 1024, SNMP_ERR_TOOBIG},
+      {1500, 1024, SNMP_ERR_TOOBIG},
+      {0, 1024, SNMP_ERR_NODATA},  // an empty datagram carries nothing
+  };
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes into " << c.capacity);
+    agent.SendTo(client, Pattern(c.size));
+    std::vector<uint8_t> buffer(c.capacity + 16u, 0xEE);
+    uint16_t length = c.capacity;
+    int32_t cell = 0;
+    EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer.data(), &length, 1, 0),
+              c.expected);
+    EXPECT_EQ(cell, c.expected);
+    EXPECT_EQ(length, c.expected == SNMP_OK ? c.size : c.capacity);
+    EXPECT_EQ(buffer[c.capacity], 0xEE) << "written past the capacity";
+    EXPECT_EQ(client.TakeWaiting(), -1) << "the datagram must be gone";
+  }
+}
+
+TEST(TransportRecv, OversizedDatagramIsGoneAndTheNextOneIsIntact) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  agent.SendTo(client, Pattern(1500));
+  const std::vector<uint8_t> small = {0x30, 0x03, 0x02, 0x01, 0x00};
+  agent.SendTo(client, small);
+
+  uint8_t buffer[1024];
+  uint8_t sender[16];
+  uint16_t length = sizeof(buffer);
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 1, 0, sender),
+            SNMP_ERR_TOOBIG);
+  EXPECT_EQ(length, sizeof(buffer));
+  EXPECT_EQ(std::memcmp(sender, &agent.address(), sizeof(sockaddr_in)), 0)
+      << "the sender of an oversized datagram is reported too";
+
+  length = sizeof(buffer);
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 1, 0), SNMP_OK);
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), small);
+}
+
+TEST(TransportRecv, AnySenderIsReceivedAndReported) {
+  UdpSocket client, agent, stranger;
+  XportAddr addr = RecordFor(client, agent.address());
+  stranger.SendTo(client, Pattern(8));
+
+  uint8_t buffer[64];
+  uint8_t sender[16];
+  std::memset(sender, 0xAB, sizeof(sender));
+  uint16_t length = sizeof(buffer);
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 1, 0, sender),
+            SNMP_OK);
+  EXPECT_EQ(length, 8);
+  uint8_t expected[16] = {};
+  std::memcpy(expected, &stranger.address(), sizeof(sockaddr_in));
+  EXPECT_EQ(std::memcmp(sender, expected, 16), 0);
+  EXPECT_FALSE(vsnmp::XPORTSenderMatches(&addr, sender));
+}
+
+TEST(TransportRecv, ClosedSocketFailsTheWait) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  addr.socket = 1999;  // not open in this process
+  uint8_t buffer[64];
+  uint16_t length = sizeof(buffer);
+  int32_t cell = 0;
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 100000),
+            SNMP_ERR_BADARG);
+  EXPECT_EQ(cell, SNMP_ERR_BADARG);
+  EXPECT_EQ(length, sizeof(buffer));
+}
+
+void IgnoreSignal(int) {}
+
+// A signal handler installed by the application, as profilers and run-time
+// libraries do, must not turn a wait into a failed request.
+TEST(TransportRecv, SignalDuringTheWaitDoesNotEndIt) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+
+  struct sigaction action{};
+  struct sigaction previous{};
+  action.sa_handler = IgnoreSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: poll is never restarted anyway
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  itimerval timer{};
+  timer.it_value.tv_usec = 50000;
+  timer.it_interval.tv_usec = 50000;
+  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+
+  uint8_t buffer[64];
+  uint16_t length = sizeof(buffer);
+  const Clock::time_point start = Clock::now();
+  const int32_t silent =
+      vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 0, 400000);
+  const double waited = SecondsSince(start);
+
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    agent.SendTo(client, Pattern(3));
+  });
+  length = sizeof(buffer);
+  const int32_t answered =
+      vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 5, 0);
+  late.join();
+
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+
+  EXPECT_EQ(silent, SNMP_ERR_NODATA);
+  EXPECT_GE(waited, 0.4);
+  EXPECT_EQ(answered, SNMP_OK);
+  EXPECT_EQ(length, 3);
+}
+
+// Descriptors at or above FD_SETSIZE are ordinary for a caller that holds
+// thousands of sockets; a select-based wait would write past its fd_set.
+TEST(TransportRecv, DescriptorAboveFdSetSize) {
+  constexpr int kHigh = 2000;
+  static_assert(kHigh >= FD_SETSIZE, "the descriptor must be out of select's reach");
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  if (limit.rlim_cur <= static_cast<rlim_t>(kHigh)) {
+    limit.rlim_cur = kHigh + 1;
+    if (limit.rlim_max < limit.rlim_cur) limit.rlim_max = limit.rlim_cur;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      GTEST_SKIP() << "cannot raise the descriptor limit above " << kHigh;
+    }
+  }
+  UdpSocket client, agent;
+  ASSERT_EQ(dup2(client.fd(), kHigh), kHigh);
+  client.Adopt(kHigh);
+  XportAddr addr = RecordFor(client, agent.address());
+  ASSERT_EQ(addr.socket, static_cast<uint32_t>(kHigh));
+
+  uint8_t buffer[64];
+  uint16_t length = sizeof(buffer);
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 0, 50000),
+            SNMP_ERR_NODATA);
+
+  const uint8_t request = 0x30;
+  EXPECT_EQ(vsnmp::XPORTSend(nullptr, &addr, &request, 1), SNMP_OK);
+  EXPECT_EQ(agent.TakeWaiting(), 1);
+  agent.SendTo(client, Pattern(12));
+  length = sizeof(buffer);
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 1, 0), SNMP_OK);
+  EXPECT_EQ(length, 12);
+
+  client.Adopt(-1);
+  close(kHigh);
+  setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// Several waiters on one blocking socket all wake for one datagram; only
+// one can have it. The others must go on waiting out their time, not block
+// in the receive for ever.
+TEST(TransportRecv, WokenWaitersWithoutADatagramKeepToTheirWait) {
+  UdpSocket client, agent;
+  XportAddr addr = RecordFor(client, agent.address());
+  constexpr int kWaiters = 8;
+  int32_t results[kWaiters] = {};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&, i] {
+      uint8_t buffer[64];
+      uint16_t length = sizeof(buffer);
+      results[i] = vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 0, 500000);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  agent.SendTo(client, Pattern(4));
+  for (std::thread& t : waiters) t.join();
+  int ok = 0, nodata = 0;
+  for (int32_t r : results) {
+    ok += r == SNMP_OK;
+    nodata += r == SNMP_ERR_NODATA;
+  }
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(nodata, kWaiters - 1);
+}
+
+sockaddr_in Ipv4(const char* dotted, uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, dotted, &a.sin_addr);
+  return a;
+}
+
+TEST(TransportSenderMatches, OnlyTheUnicastAgentItself) {
+  UdpSocket client;
+  const int on = 1;
+  UdpSocket broadcasting;
+  ASSERT_EQ(setsockopt(broadcasting.fd(), SOL_SOCKET, SO_BROADCAST, &on,
+                       sizeof(on)),
+            0);
+  struct Case {
+    const char* what;
+    sockaddr_in agent;
+    sockaddr_in sender;
+    bool broadcastSocket;
+    bool matches;
+  } cases[] = {
+      {"the agent itself", Ipv4("127.0.0.1", 161), Ipv4("127.0.0.1", 161), false, true},
+      {"other port", Ipv4("127.0.0.1", 161), Ipv4("127.0.0.1", 162), false, false},
+      {"other address", Ipv4("127.0.0.1", 161), Ipv4("127.0.0.2", 161), false, false},
+      {"limited broadcast", Ipv4("255.255.255.255", 161), Ipv4("127.0.0.9", 161), false, true},
+      {"multicast", Ipv4("239.1.2.3", 161), Ipv4("127.0.0.9", 5000), false, true},
+      {"any host", Ipv4("0.0.0.0", 161), Ipv4("127.0.0.1", 161), false, true},
+      {"subnet broadcast, agent port", Ipv4("127.255.255.255", 161), Ipv4("127.0.0.9", 161), true, true},
+      {"subnet broadcast, other port", Ipv4("127.255.255.255", 161), Ipv4("127.0.0.9", 4000), true, false},
+      {"same address, broadcast socket", Ipv4("127.0.0.1", 161), Ipv4("127.0.0.2", 4000), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XportAddr addr = RecordFor(c.broadcastSocket ? broadcasting : client, c.agent);
+    uint8_t sender[16] = {};
+    std::memcpy(sender, &c.sender, sizeof(c.sender));
+    EXPECT_EQ(vsnmp::XPORTSenderMatches(&addr, sender), c.matches);
+  }
+}
+
+TEST(TransportSenderMatches, OtherFamiliesAcceptAnySender) {
+  UdpSocket client;
+  XportAddr addr = RecordFor(client, Ipv4("127.0.0.1", 161));
+  std::memset(addr.sockAddr, 0, sizeof(addr.sockAddr));
+  addr.sockAddr[0] = XPORT_FAMILY_IPX;  // an IPX address in the record
+  addr.family = XPORT_FAMILY_IPX;
+  const sockaddr_in someone = Ipv4("127.0.0.5", 999);
+  uint8_t sender[16] = {};
+  std::memcpy(sender, &someone, sizeof(someone));
+  EXPECT_TRUE(vsnmp::XPORTSenderMatches(&addr, sender));
+  EXPECT_FALSE(vsnmp::XPORTSenderMatches(&addr, nullptr));
+}
+
+}  // namespace

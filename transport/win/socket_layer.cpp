@@ -1,0 +1,134 @@
+// Windows Sockets under the transport. Windows' fd_set is a counted array
+// of handles, not a bitmap, so select on one socket is safe whatever the
+// handle's value.
+#include "transport/socket_layer.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+#include "frame/vantsnmp.h"
+
+namespace vsnmp {
+
+namespace {
+
+// The one place where Windows Sockets errors become the library's codes.
+int32_t SOCKStatusFromError(int error) {
+  switch (error) {
+    case WSAEINTR:
+      return SOCK_INTERRUPTED;
+    case WSAEWOULDBLOCK:
+      return SOCK_WOULDBLOCK;
+    case WSAEMSGSIZE:
+      return SNMP_ERR_TOOBIG;
+    default:
+      return SNMP_ERR_BADARG;
+  }
+}
+
+// The IPX family in Windows Sockets' numbering; an IPX socket address is
+// 14 bytes: family, 4-byte network, 6-byte node, 2-byte socket number.
+constexpr u_short kFamilyIpx = 6;
+constexpr int kIpxAddrSize = 14;
+
+}  // namespace
+
+int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
+  const ULONGLONG start = GetTickCount64();
+  uint64_t left = timeoutUs;
+  for (;;) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(static_cast<SOCKET>(socket), &readable);
+    timeval limit{};
+    const uint64_t seconds = left / 1000000u;
+    limit.tv_sec = seconds > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<long>(seconds);
+    limit.tv_usec = static_cast<long>(left % 1000000u);
+    const int ready = select(0, &readable, nullptr, nullptr, &limit);
+    if (ready > 0) return SNMP_OK;
+    if (ready == 0) return SNMP_ERR_NODATA;
+    if (SOCKStatusFromError(WSAGetLastError()) != SOCK_INTERRUPTED) {
+      return SNMP_ERR_BADARG;
+    }
+    const uint64_t spentUs = (GetTickCount64() - start) * 1000u;
+    if (spentUs >= timeoutUs) return SNMP_ERR_NODATA;
+    left = timeoutUs - spentUs;
+  }
+}
+
+int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
+                        uint16_t* received, uint8_t* sender) {
+  sockaddr_storage from{};
+  int fromSize = sizeof(from);
+  int got;
+  do {
+    got = recvfrom(static_cast<SOCKET>(socket), reinterpret_cast<char*>(buffer),
+                   capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+  } while (got == SOCKET_ERROR &&
+           SOCKStatusFromError(WSAGetLastError()) == SOCK_INTERRUPTED);
+  int32_t status = SNMP_OK;
+  if (got == SOCKET_ERROR) {
+    // WSAEMSGSIZE: the datagram was longer than the buffer; Windows has
+    // discarded the rest of it, and the sender is known.
+    status = SOCKStatusFromError(WSAGetLastError());
+    if (status != SNMP_ERR_TOOBIG && status != SOCK_WOULDBLOCK) {
+      status = SNMP_ERR_BADARG;
+    }
+    if (status != SNMP_ERR_TOOBIG) return status;
+  }
+  if (sender != nullptr) {
+    std::memset(sender, 0, XPORT_SOCKADDR_SIZE);
+    size_t n = fromSize > 0 ? static_cast<size_t>(fromSize) : 0;
+    if (n > XPORT_SOCKADDR_SIZE) n = XPORT_SOCKADDR_SIZE;
+    std::memcpy(sender, &from, n);
+  }
+  if (status == SNMP_OK) *received = static_cast<uint16_t>(got);
+  return status;
+}
+
+int32_t SOCKSendTo(uint32_t socket, const uint8_t* data, uint16_t length,
+                   const uint8_t* destination, int32_t flags) {
+  sockaddr_storage to{};
+  std::memcpy(&to, destination, XPORT_SOCKADDR_SIZE);
+  int sent;
+  do {
+    sent = sendto(static_cast<SOCKET>(socket),
+                  reinterpret_cast<const char*>(data), length, flags,
+                  reinterpret_cast<const sockaddr*>(&to), XPORT_SOCKADDR_SIZE);
+  } while (sent == SOCKET_ERROR &&
+           SOCKStatusFromError(WSAGetLastError()) == SOCK_INTERRUPTED);
+  return sent == static_cast<int>(length) ? SNMP_OK : SNMP_ERR_BADARG;
+}
+
+void SOCKBindIpxAny(uint32_t socket) {
+  sockaddr_storage local{};
+  reinterpret_cast<sockaddr*>(&local)->sa_family = kFamilyIpx;
+  // Ignored on purpose: it fails harmlessly on a bound or non-IPX socket.
+  (void)bind(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&local),
+             kIpxAddrSize);
+}
+
+bool SOCKAddrIPv4(const uint8_t* sockAddr, uint32_t* address, uint16_t* port) {
+  sockaddr_in in{};
+  static_assert(sizeof(in) <= XPORT_SOCKADDR_SIZE,
+                "an IPv4 socket address fits the record's 16 bytes");
+  std::memcpy(&in, sockAddr, sizeof(in));
+  if (in.sin_family != AF_INET) return false;
+  *address = ntohl(in.sin_addr.s_addr);
+  *port = ntohs(in.sin_port);
+  return true;
+}
+
+bool SOCKBroadcastEnabled(uint32_t socket) {
+  BOOL on = FALSE;
+  int size = sizeof(on);
+  if (getsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_BROADCAST,
+                 reinterpret_cast<char*>(&on), &size) != 0) {
+    return false;
+  }
+  return on != FALSE;
+}
+
+}  // namespace vsnmp
