@@ -1,0 +1,292 @@
+#include "codec/decoder.h"
+
+#include <cstring>
+
+#include "codec/oid.h"
+#include "codec/ticks_text.h"
+#include "frame/vantsnmp.h"
+#include "support/text_core.h"
+
+namespace vsnmp {
+
+namespace {
+
+// Capacity of every text the decoder renders into valueText.
+constexpr int32_t kValueTextCapacity = 1024;
+constexpr uint8_t kTagEndOfContents = 0x00;
+constexpr uint8_t kTagSequence = 0x30;
+
+static_assert(kDecodeMaxCommunity + 1 == SNMP_COMMUNITY_SIZE);
+static_assert(kDecodeMaxValueBytes + 1 == SNMP_VALUE_TEXT_SIZE);
+
+// The binding values go to: the last one opened, or null when none is.
+SnmpVarBind* CurrentBinding(SnmpPdu* pdu) {
+  return pdu->varBindCount == 0 ? nullptr
+                                : &pdu->varBinds[pdu->varBindCount - 1];
+}
+
+// An integer-class element: at most 8 contents octets, big-endian, extended
+// on the left with the top bit of the first octet when signExtend is set and
+// with zeros otherwise; the low 32 bits are kept. So a Counter sent with its
+// leading zero (00 FF FF FF FF) reads as 4294967295, and an INTEGER sent in
+// more octets than it needs keeps its two's-complement bits.
+bool ReadInteger(const uint8_t* c, uint32_t length, bool signExtend,
+                 uint32_t* value) {
+  if (length > 8) return false;
+  uint64_t v = (signExtend && length > 0 && (c[0] & 0x80) != 0) ? ~0ull : 0;
+  for (uint32_t i = 0; i < length; ++i) v = (v << 8) | c[i];
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
+                   SnmpPdu* pdu, uint32_t flags) {
+  if (pdu->strSeen == 0) {
+    // A longer community than the field holds keeps its leading bytes; it
+    // can never match one this library sent, so the answer is thrown away
+    // by the request-id and community checks of whoever reads it.
+    const uint32_t n = length < kDecodeMaxCommunity ? length : kDecodeMaxCommunity;
+    std::memcpy(pdu->community, c, n);
+    pdu->community[n] = '\0';
+    if ((flags & SNMP_DEC_COMMUNITYONLY) != 0) return SNMP_ERR_COMMUNITYONLY;
+  } else {
+    SnmpVarBind* vb = CurrentBinding(pdu);
+    if (vb == nullptr) return SNMP_ERR_BADPACKET;
+    // Cut to the field; valueLen says how many bytes were kept.
+    const uint32_t n = length < kDecodeMaxValueBytes ? length : kDecodeMaxValueBytes;
+    std::memcpy(vb->valueText, c, n);
+    vb->valueText[n] = '\0';
+    vb->valueLen = static_cast<uint16_t>(n);
+    vb->valueType = tag;
+  }
+  ++pdu->strSeen;
+  return SNMP_OK;
+}
+
+void IpAddressRule(SnmpVarBind* vb, const uint8_t* c, uint32_t length) {
+  std::memset(vb->ipAddr, 0, sizeof vb->ipAddr);
+  const uint32_t n = length < sizeof vb->ipAddr ? length : sizeof vb->ipAddr;
+  std::memcpy(vb->ipAddr, c, n);
+  vb->valueText[0] = '\0';
+  for (uint32_t i = 0; i < n; ++i) {
+    char work[8];
+    StrFormat(work, sizeof work, i == 0 ? "%u" : ".%u",
+              static_cast<unsigned>(vb->ipAddr[i]));
+    StrAppend(vb->valueText, work, kValueTextCapacity);
+  }
+  vb->valueLen = static_cast<uint16_t>(std::strlen(vb->valueText));
+  vb->valueType = SNMP_TYPE_IPADDRESS;
+}
+
+// Integer-class values of a binding: INTEGER (the fifth INTEGER on),
+// Counter, Gauge and TimeTicks.
+void NumberRule(SnmpVarBind* vb, uint8_t tag, uint32_t value) {
+  vb->valueType = tag;
+  vb->intValue = value;
+  if (tag == SNMP_TYPE_INTEGER) {
+    StrFormat(vb->valueText, kValueTextCapacity, "%ld",
+              static_cast<long>(static_cast<int32_t>(value)));
+  } else if (tag == SNMP_TYPE_TIMETICKS) {
+    Ticks2Text(vb->valueText, kValueTextCapacity, value);
+  } else {
+    StrFormat(vb->valueText, kValueTextCapacity, "%lu",
+              static_cast<unsigned long>(value));
+  }
+  vb->valueLen = static_cast<uint16_t>(std::strlen(vb->valueText));
+}
+
+// Steps 5 and 6 of a depth-1 decoding: every binding gets a status, and an
+// agent error lands on the binding the error-index names.
+int32_t ClosingPass(SnmpPdu* pdu) {
+  for (uint32_t k = 0; k < SNMP_MAX_VARBINDS; ++k) {
+    pdu->varBinds[k].status = k < pdu->varBindCount ? SNMP_OK : SNMP_VB_UNANSWERED;
+  }
+  if (pdu->errorStatus == 0) return SNMP_OK;
+  // Agents that report an error without saying where mean the first one.
+  if (pdu->errorIndex == 0) pdu->errorIndex = 1;
+  if (pdu->errorIndex > SNMP_MAX_VARBINDS) return SNMP_ERR_BADPACKET;
+  const int32_t agentError = SNMP_AGENT_ERR_BASE + pdu->errorStatus;
+  pdu->varBinds[pdu->errorIndex - 1].status = agentError;
+  for (uint32_t k = pdu->errorIndex; k < pdu->varBindCount; ++k) {
+    pdu->varBinds[k].status = SNMP_VB_UNANSWERED;
+  }
+  return agentError;
+}
+
+// One nesting level: the walk over data[0, length). The caller has checked
+// the arguments; every nested call comes back through SnmpDecode.
+int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
+                    uint16_t depth, uint32_t flags) {
+  const uint8_t* p = data;
+  uint32_t left = length;
+  bool metIdentifier = false;
+
+  while (left >= 2) {
+    const uint8_t tag = p[0];
+    uint32_t len = p[1];
+    p += 2;
+    left -= 2;
+    if ((len & 0x80) != 0) {
+      const uint32_t n = len & 0x7F;
+      // Indefinite lengths are not BER that SNMP allows; more than 8 octets
+      // cannot be a length this decoder could use.
+      if (n == 0 || n > 8 || n > left) return SNMP_ERR_BADPACKET;
+      len = 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        // Only the last two octets may be non-zero: lengths are 16-bit.
+        if (i + 2 < n && p[i] != 0) return SNMP_ERR_BADPACKET;
+        len = (len << 8) | p[i];
+      }
+      p += n;
+      left -= n;
+    }
+    // From here on len <= left: everything below may read p[0, len).
+    if (len > left) return SNMP_ERR_OVERRUN;
+
+    bool strayByteRule = false;
+    int32_t status = SNMP_OK;
+    uint32_t value = 0;
+    SnmpVarBind* vb = CurrentBinding(pdu);
+
+    switch (tag) {
+      case kTagEndOfContents:
+        break;
+
+      case SNMP_TYPE_INTEGER:
+        if (!ReadInteger(p, len, true, &value)) return SNMP_ERR_BADPACKET;
+        switch (++pdu->intSeen) {
+          case 1: pdu->version = static_cast<int16_t>(value & 0xFFFF); break;
+          case 2: pdu->requestId = static_cast<uint16_t>(value); break;
+          case 3: pdu->errorStatus = static_cast<uint8_t>(value); break;
+          case 4:
+            pdu->errorIndex = static_cast<uint8_t>(value);
+            strayByteRule = true;
+            break;
+          default:
+            if (vb == nullptr) return SNMP_ERR_BADPACKET;
+            NumberRule(vb, SNMP_TYPE_INTEGER, value);
+            break;
+        }
+        break;
+
+      case SNMP_TYPE_BITSTRING:
+      case SNMP_TYPE_OCTETSTRING:
+      case SNMP_TYPE_OPAQUE:
+      case 0x67:
+        status = StringRule(tag, p, len, pdu, flags);
+        break;
+
+      case SNMP_TYPE_NULL:
+        if (vb == nullptr) return SNMP_ERR_BADPACKET;
+        vb->valueType = SNMP_TYPE_NULL;
+        break;
+
+      case SNMP_TYPE_OID: {
+        SnmpOid* target = nullptr;
+        if (!metIdentifier) {
+          metIdentifier = true;
+          if (pdu->varBindCount >= SNMP_MAX_VARBINDS) return SNMP_ERR_OVERRUN;
+          ++pdu->varBindCount;
+          target = &CurrentBinding(pdu)->name;
+        } else {
+          if (vb == nullptr) return SNMP_ERR_BADPACKET;
+          vb->valueType = SNMP_TYPE_OID;
+          target = &vb->oidValue;
+        }
+        // 256 contents octets or more hold at least 64 sub-identifiers
+        // (three octets each at most), more than a decoded identifier may.
+        if (len > 0xFF) return SNMP_ERR_BADARG;
+        status = BER2OID(p, static_cast<uint8_t>(len), target);
+        break;
+      }
+
+      case kTagSequence:
+        status = SnmpDecode(p, static_cast<uint16_t>(len), pdu,
+                            static_cast<uint16_t>(depth + 1), flags);
+        break;
+
+      case SNMP_TYPE_IPADDRESS:
+        if (vb == nullptr) return SNMP_ERR_BADPACKET;
+        IpAddressRule(vb, p, len);
+        break;
+
+      case SNMP_TYPE_COUNTER:
+      case SNMP_TYPE_GAUGE:
+      case SNMP_TYPE_TIMETICKS:
+        if (vb == nullptr) return SNMP_ERR_BADPACKET;
+        if (!ReadInteger(p, len, false, &value)) return SNMP_ERR_BADPACKET;
+        NumberRule(vb, tag, value);
+        break;
+
+      case SNMP_PDU_GET:
+      case SNMP_PDU_GETNEXT:
+      case SNMP_PDU_RESPONSE:
+      case SNMP_PDU_SET:
+      case SNMP_PDU_TRAP:
+        pdu->pduType = tag;
+        status = SnmpDecode(p, static_cast<uint16_t>(len), pdu,
+                            static_cast<uint16_t>(depth + 1), flags);
+        break;
+
+      default:
+        if (vb != nullptr) {
+          status = StringRule(tag, p, len, pdu, flags);
+        } else if ((flags & SNMP_DEC_LENIENTSEQ) != 0) {
+          // Some agents drop the tag of a SEQUENCE: what was read as the
+          // tag is its length, and what was read as the length is its first
+          // contents octet. Step back one byte (at least two were read) and
+          // take the tag's value as the length.
+          --p;
+          ++left;
+          len = tag;
+          if (len > left) return SNMP_ERR_OVERRUN;
+          status = SnmpDecode(p, static_cast<uint16_t>(len), pdu,
+                              static_cast<uint16_t>(depth + 1), flags);
+        } else {
+          return SNMP_ERR_BADPACKET;
+        }
+        break;
+    }
+    if (status != SNMP_OK) return status;
+
+    p += len;
+    left -= len;
+    // Agents in the field put one stray byte between the error-index and
+    // the variable-bindings of a GetResponse.
+    if (strayByteRule && (flags & SNMP_DEC_SKIPSTRAY) != 0 &&
+        pdu->pduType == SNMP_PDU_RESPONSE && left >= 1 && *p != kTagSequence) {
+      ++p;
+      --left;
+    }
+    if (depth == 1) break;
+  }
+  // A single byte left at the end of contents is ignored.
+  return depth == 1 ? ClosingPass(pdu) : SNMP_OK;
+}
+
+}  // namespace
+
+}  // namespace vsnmp
+
+extern "C" {
+
+VANTSNMP_API int32_t VANTSNMP_CALL SnmpDecode(const uint8_t* data,
+                                              uint16_t length, SnmpPdu* pdu,
+                                              uint16_t depth, uint32_t flags) {
+  using namespace vsnmp;
+  // Before any other check and at every level, so an empty SEQUENCE or PDU
+  // is refused.
+  if (length == 0) return SNMP_ERR_BADPACKET;
+  if (depth == 0 || data == nullptr || pdu == nullptr) return SNMP_ERR_BADARG;
+  if (depth == 1) {
+    std::memset(pdu, 0, sizeof *pdu);
+  } else if (pdu->varBindCount > SNMP_MAX_VARBINDS) {
+    // Only a direct caller at a nested depth can hand over such a record;
+    // the binding it names does not exist.
+    return SNMP_ERR_BADARG;
+  }
+  if (depth > kDecodeMaxDepth) return SNMP_ERR_BADPACKET;
+  return DecodeLevel(data, length, pdu, depth, flags);
+}
+
+}  // extern "C"

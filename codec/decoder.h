@@ -1,0 +1,36 @@
+// The BER message decoder behind SnmpDecode (frame/vantsnmp.h).
+//
+// The decoder does not parse a message against its grammar. It walks the
+// elements by their tags, recursing into every SEQUENCE and PDU, and lets
+// counters kept in the record decide where each value goes: the first four
+// INTEGERs are version, request-id, error-status and error-index; the first
+// byte string is the community; the first OBJECT IDENTIFIER met at one
+// nesting level opens a binding and names it, and what follows at that level
+// belongs to that binding. Well-formed messages land in the fields of the
+// same names, and some damaged ones that agents in the field send can still
+// be read.
+//
+// Depth 1 decodes exactly one element (bytes after it are ignored), clears
+// the record first and ends with the closing pass that gives each of the
+// twenty bindings its status. Every element's length is proved against the
+// bytes left before anything looks at its contents, so no input can make it
+// read past data + length; fields are filled through bounded copies.
+#ifndef VANTSNMP_CODEC_DECODER_H
+#define VANTSNMP_CODEC_DECODER_H
+
+#include <cstdint>
+
+namespace vsnmp {
+
+// Deepest nesting level the decoder walks: a well-formed message needs five
+// (message, PDU, variable-bindings, VarBind contents at levels 2 to 5).
+constexpr uint16_t kDecodeMaxDepth = 6;
+
+// What the decoder keeps of a value that does not fit its field: the
+// leading bytes, then a zero byte. valueLen tells how many were kept.
+constexpr uint32_t kDecodeMaxCommunity = 29;
+constexpr uint32_t kDecodeMaxValueBytes = 1024;
+
+}  // namespace vsnmp
+
+#endif  // VANTSNMP_CODEC_DECODER_H

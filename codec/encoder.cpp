@@ -1,0 +1,254 @@
+#include "codec/encoder.h"
+
+#include <cstring>
+
+namespace vsnmp {
+
+namespace {
+
+// Octets BERMakeLength and BERMakeSubId can produce for a 32-bit value.
+constexpr uint32_t kMaxNumberOctets = 5;
+
+// Contents octets of an integer-class element by the rule in encoder.h.
+uint32_t IntegerOctets(uint8_t tag, uint32_t value) {
+  if (value < 0x80u) return 1;
+  if (value < 0x8000u) return 2;
+  if (value < 0x800000u) return 3;
+  if (tag != SNMP_TYPE_INTEGER && value >= 0x80000000u) return 5;
+  return 4;
+}
+
+}  // namespace
+
+uint32_t BERMakeLength(uint32_t length, uint8_t* out) {
+  if (length < 0x80u) {
+    out[0] = static_cast<uint8_t>(length);
+    return 1;
+  }
+  uint32_t n = 4;
+  if (length < 0x100u) {
+    n = 1;
+  } else if (length < 0x10000u) {
+    n = 2;
+  } else if (length < 0x1000000u) {
+    n = 3;
+  }
+  out[0] = static_cast<uint8_t>(0x80u + n);
+  for (uint32_t i = 0; i < n; ++i) {
+    out[1 + i] = static_cast<uint8_t>(length >> (8 * (n - 1 - i)));
+  }
+  return 1 + n;
+}
+
+uint32_t BERMakeSubId(uint32_t value, uint8_t* out) {
+  // Built from the least significant group upwards, then reversed.
+  uint8_t groups[kMaxNumberOctets];
+  uint32_t n = 0;
+  groups[n++] = static_cast<uint8_t>(value & 0x7Fu);
+  value >>= 7;
+  while (value != 0) {
+    groups[n++] = static_cast<uint8_t>(0x80u | (value & 0x7Fu));
+    value >>= 7;
+  }
+  for (uint32_t i = 0; i < n; ++i) out[i] = groups[n - 1 - i];
+  return n;
+}
+
+int32_t BERMakeInteger(uint8_t tag, uint32_t value, TlvScratch* scratch) {
+  const uint32_t n = IntegerOctets(tag, value);
+  scratch->tag = tag;
+  scratch->octets[0] = static_cast<uint8_t>(n);
+  // The fifth octet, when there is one, is the leading zero.
+  const uint64_t wide = value;
+  for (uint32_t i = 0; i < n; ++i) {
+    scratch->octets[1 + i] = static_cast<uint8_t>(wide >> (8 * (n - 1 - i)));
+  }
+  scratch->size = static_cast<uint16_t>(2 + n);
+  return SNMP_OK;
+}
+
+int32_t BERMakePrimitive(uint8_t tag, const uint8_t* contents, uint16_t length,
+                         TlvScratch* scratch) {
+  uint8_t lengthOctets[kMaxNumberOctets];
+  const uint32_t ln = BERMakeLength(length, lengthOctets);
+  // Summed in 32 bits: a 16-bit sum would wrap and let a 65535-byte value in.
+  const uint32_t size = 1 + ln + static_cast<uint32_t>(length);
+  if (size > kBerMaxElement) return SNMP_ERR_TOOBIG;
+  scratch->tag = tag;
+  std::memcpy(scratch->octets, lengthOctets, ln);
+  if (length != 0) std::memcpy(scratch->octets + ln, contents, length);
+  scratch->size = static_cast<uint16_t>(size);
+  return SNMP_OK;
+}
+
+int32_t BERMakeHeader(uint8_t tag, uint16_t length, TlvScratch* scratch) {
+  scratch->tag = tag;
+  scratch->size = static_cast<uint16_t>(1 + BERMakeLength(length, scratch->octets));
+  return SNMP_OK;
+}
+
+int32_t BERMakeOid(const SnmpOid* oid, TlvScratch* scratch) {
+  if (oid->count > SNMP_MAX_SUBIDS) return SNMP_ERR_BADCOUNT;
+  // Gathered from the last sub-identifier to the first at the end of the
+  // work area, so the contents come out in order without a second pass.
+  uint8_t work[kBerMaxOidContents];
+  uint32_t free = kBerMaxOidContents;
+  for (uint32_t i = oid->count; i-- > 0;) {
+    uint8_t octets[kMaxNumberOctets];
+    const uint32_t n = BERMakeSubId(oid->subIds[i], octets);
+    if (n > free) return SNMP_ERR_BADCOUNT;
+    free -= n;
+    std::memcpy(work + free, octets, n);
+  }
+  if (free == kBerMaxOidContents) return SNMP_ERR_BADARG;
+  return BERMakePrimitive(SNMP_TYPE_OID, work + free,
+                          static_cast<uint16_t>(kBerMaxOidContents - free),
+                          scratch);
+}
+
+int32_t BERMakeNull(uint8_t tag, TlvScratch* scratch) {
+  scratch->tag = tag;
+  scratch->octets[0] = 0;
+  scratch->size = 2;
+  return SNMP_OK;
+}
+
+int32_t BERPrepend(uint8_t** cursor, uint16_t* spaceLeft,
+                   const TlvScratch* scratch) {
+  if (scratch->size > *spaceLeft) return SNMP_ERR_TOOBIG;
+  uint8_t* at = *cursor - scratch->size;
+  at[0] = scratch->tag;
+  std::memcpy(at + 1, scratch->octets, scratch->size - 1u);
+  *cursor = at;
+  *spaceLeft = static_cast<uint16_t>(*spaceLeft - scratch->size);
+  return SNMP_OK;
+}
+
+}  // namespace vsnmp
+
+namespace {
+
+using namespace vsnmp;
+
+// A record the caller broke must not make the encoder read past its fields;
+// these checks run before anything is written, so the outputs stay as they
+// were.
+int32_t SnmpEncodeCheck(const SnmpPdu* pdu) {
+  if (pdu->pduType < SNMP_PDU_GET || pdu->pduType > SNMP_PDU_SET) {
+    return SNMP_ERR_BADTYPE;
+  }
+  if (pdu->varBindCount > SNMP_MAX_VARBINDS) return SNMP_ERR_BADCOUNT;
+  for (uint32_t i = 0; i < pdu->varBindCount; ++i) {
+    if (pdu->varBinds[i].name.count == 0) return SNMP_ERR_BADARG;
+  }
+  for (uint32_t i = 0; i < pdu->varBindCount; ++i) {
+    const SnmpVarBind& vb = pdu->varBinds[i];
+    if (vb.name.count > SNMP_MAX_SUBIDS) return SNMP_ERR_BADCOUNT;
+    if (vb.valueType == SNMP_TYPE_OID && vb.oidValue.count > SNMP_MAX_SUBIDS) {
+      return SNMP_ERR_BADCOUNT;
+    }
+  }
+  if (std::memchr(pdu->community, '\0', sizeof pdu->community) == nullptr) {
+    return SNMP_ERR_BADARG;
+  }
+  return SNMP_OK;
+}
+
+int32_t SnmpEncodeValue(const SnmpVarBind& vb, TlvScratch* scratch) {
+  switch (vb.valueType) {
+    case SNMP_TYPE_INTEGER:
+    case SNMP_TYPE_COUNTER:
+    case SNMP_TYPE_GAUGE:
+    case SNMP_TYPE_TIMETICKS:
+      return BERMakeInteger(vb.valueType, vb.intValue, scratch);
+    case SNMP_TYPE_OCTETSTRING:
+      // valueLen may exceed valueText; BERMakePrimitive refuses any element
+      // over 1024 octets before it copies, so at most 1020 bytes are read.
+      return BERMakePrimitive(SNMP_TYPE_OCTETSTRING,
+                              reinterpret_cast<const uint8_t*>(vb.valueText),
+                              vb.valueLen, scratch);
+    case SNMP_TYPE_NULL:
+      return BERMakeNull(SNMP_TYPE_NULL, scratch);
+    case SNMP_TYPE_OID:
+      return BERMakeOid(&vb.oidValue, scratch);
+    case SNMP_TYPE_IPADDRESS:
+      return BERMakePrimitive(SNMP_TYPE_IPADDRESS, vb.ipAddr, sizeof vb.ipAddr,
+                              scratch);
+    default:
+      return SNMP_ERR_BADTYPE;
+  }
+}
+
+int32_t SnmpEncodeBody(const SnmpPdu* pdu, uint8_t** cursor, uint16_t size,
+                       uint16_t* spaceLeft) {
+  TlvScratch scratch;
+  int32_t status = SNMP_OK;
+  auto written = [&] { return static_cast<uint16_t>(size - *spaceLeft); };
+
+  for (uint32_t i = pdu->varBindCount; i-- > 0;) {
+    const SnmpVarBind& vb = pdu->varBinds[i];
+    if ((status = SnmpEncodeValue(vb, &scratch)) != SNMP_OK) return status;
+    uint32_t varBindLength = scratch.size;
+    if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+    if ((status = BERMakeOid(&vb.name, &scratch)) != SNMP_OK) return status;
+    varBindLength += scratch.size;
+    if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+    // Both parts were placed, so the sum is below the 16-bit size.
+    BERMakeHeader(0x30, static_cast<uint16_t>(varBindLength), &scratch);
+    if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+  }
+
+  BERMakeHeader(0x30, written(), &scratch);
+  if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+  const uint32_t header[] = {pdu->errorIndex, pdu->errorStatus, pdu->requestId};
+  for (uint32_t value : header) {
+    BERMakeInteger(SNMP_TYPE_INTEGER, value, &scratch);
+    if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+  }
+  BERMakeHeader(static_cast<uint8_t>(pdu->pduType), written(), &scratch);
+  if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+
+  // SnmpEncodeCheck proved a zero byte within the field.
+  const size_t communityLength = std::strlen(pdu->community);
+  if ((status = BERMakePrimitive(SNMP_TYPE_OCTETSTRING,
+                                 reinterpret_cast<const uint8_t*>(pdu->community),
+                                 static_cast<uint16_t>(communityLength),
+                                 &scratch)) != SNMP_OK) {
+    return status;
+  }
+  if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+  // The record's version is not read: this library speaks version 1 only.
+  BERMakeInteger(SNMP_TYPE_INTEGER, 0, &scratch);
+  if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+  BERMakeHeader(0x30, written(), &scratch);
+  return BERPrepend(cursor, spaceLeft, &scratch);
+}
+
+}  // namespace
+
+extern "C" {
+
+VANTSNMP_API int32_t VANTSNMP_CALL SnmpEncode(const SnmpPdu* pdu,
+                                              uint8_t* buffer, uint16_t size,
+                                              uint8_t** start,
+                                              uint16_t* length) {
+  if (pdu == nullptr || buffer == nullptr || start == nullptr ||
+      length == nullptr) {
+    return SNMP_ERR_BADARG;
+  }
+  if (size == 0) return SNMP_ERR_TOOBIG;
+  const int32_t check = SnmpEncodeCheck(pdu);
+  if (check != SNMP_OK) return check;
+
+  *start = nullptr;
+  *length = 0;
+  uint8_t* cursor = buffer + size;
+  uint16_t spaceLeft = size;
+  const int32_t status = SnmpEncodeBody(pdu, &cursor, size, &spaceLeft);
+  if (status != SNMP_OK) return status;
+  *length = static_cast<uint16_t>(size - spaceLeft);
+  *start = cursor;
+  return SNMP_OK;
+}
+
+}  // extern "C"

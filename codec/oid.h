@@ -1,0 +1,53 @@
+// Object identifiers in the library's own form (SnmpOid): conversion from
+// byte-arc identifiers and from BER contents octets, dotted text, ordering.
+//
+// An SnmpOid's first element already holds the first two arcs combined as
+// 40 * X + Y, exactly as BER lays the sub-identifiers out, so the encoder and
+// the decoder move elements one by one and never split or join arcs.
+#ifndef VANTSNMP_CODEC_OID_H
+#define VANTSNMP_CODEC_OID_H
+
+#include <cstdint>
+
+#include "frame/vantsnmp.h"
+
+namespace vsnmp {
+
+// Reads the contents octets of a BER OBJECT IDENTIFIER (base-128 runs, top
+// bit set on every octet but a sub-identifier's last) into dst.
+//
+// Returns SNMP_ERR_BADARG for a null pointer, a last octet with its top bit
+// set, a sub-identifier above 65535 (an SnmpOid element has 16 bits, and a
+// silently shortened arc would name a different variable), or a 64th
+// sub-identifier: a decoded identifier holds at most 63. On failure dst's
+// count keeps its old value; the elements read before the fault are already
+// written. A length of 0 gives count 0 and SNMP_OK.
+//   2B 06 01 -> 43, 6, 1    82 80 01 -> 32769    83 FF 7F -> 65535
+int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst);
+
+// Dotted decimal text of oid, the first element split into its two arcs.
+// capacity counts the terminator; the text is cut where it ends. Returns
+// SNMP_ERR_BADARG, buf untouched, for a null pointer, a capacity below 1, or
+// a count of 0 or above 64.
+//   43, 6, 1, 4, 1 -> "1.3.6.1.4.1"      2 -> "0.2"      85 -> "2.5"
+int32_t OID2Text(char* buf, const SnmpOid* oid, int32_t capacity);
+
+// Element-by-element order: at the first difference, a's element minus b's
+// (the gap, not just the sign); a shorter identifier that is a prefix of
+// the other comes first (-1 / +1). A null pointer or a count above 64 gives
+// 0, the same answer as equality.
+int32_t OIDCompare(const SnmpOid* a, const SnmpOid* b);
+
+// OIDCompare with the last k elements of each identifier left out. A k
+// above either count gives 0.
+int32_t OIDCompareHead(const SnmpOid* a, const SnmpOid* b, uint16_t k);
+
+// The same orders with a byte-arc identifier (see SOID2OID) on the left. A
+// byte-arc identifier that SOID2OID refuses gives 0.
+int32_t SOIDCompare(const uint8_t* src, uint8_t length, const SnmpOid* b);
+int32_t SOIDCompareHead(const uint8_t* src, uint8_t length, const SnmpOid* b,
+                        uint16_t k);
+
+}  // namespace vsnmp
+
+#endif  // VANTSNMP_CODEC_OID_H
