@@ -54,10 +54,15 @@ struct Reception {
   uint8_t varBindCount = 0;
   std::string community;
   int32_t decodeStatus = 0;
+  size_t size = 0;        // bytes in the datagram
+  uint16_t fromPort = 0;  // the sender's UDP port
 };
 
 class Agent {
  public:
+  // Keeps a long benchmark run from holding every reception in memory.
+  static constexpr size_t kMaxRecorded = 100000;
+
   // Serves the MIB-II system group by default.
   Agent();
   ~Agent();  // stops the agent
@@ -67,6 +72,12 @@ class Agent {
   // Binds 127.0.0.1:port (0 for an ephemeral port) and starts serving on
   // a thread of its own. False when the socket cannot be bound.
   bool Start(uint16_t port = 0);
+  // The same on another local IPv4 address in dotted form. False for text
+  // that is not an IPv4 address, when the socket cannot be bound, or when
+  // the agent already runs.
+  bool StartOn(const std::string& address, uint16_t port);
+  // Stops serving and closes the socket; answers still held back by
+  // delayMs are dropped. Returns within a few milliseconds.
   void Stop();
   uint16_t Port() const;
 
@@ -81,6 +92,8 @@ class Agent {
   void SetCommunity(const std::string& community);
 
   Faults& faults();
+  // The first kMaxRecorded datagrams received since the start or the last
+  // ClearReceived, in the order they came; ReceivedCount counts them all.
   std::vector<Reception> Received() const;
   size_t ReceivedCount() const;
   void ClearReceived();

@@ -1,0 +1,649 @@
+// The test agent: one thread, one UDP socket, a sorted table of variables.
+// Requests are decoded and answers encoded with the library's own codec;
+// only the deliberately broken answers of the fault knobs are made by hand.
+#include "tools/agent/agent.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+namespace vsnmp::agent {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint8_t kErrTooBig = 1;
+constexpr uint8_t kErrNoSuchName = 2;
+constexpr uint8_t kErrBadValue = 3;
+constexpr uint8_t kErrReadOnly = 4;
+// DisplayString and the other strings of the system group hold 255 octets.
+constexpr size_t kMaxStringSet = 255;
+// How long the serving thread sleeps at most before it looks at the stop
+// flag again.
+constexpr int kPollSliceMs = 5;
+
+int CompareOids(const SnmpOid& a, const SnmpOid& b) {
+  const uint16_t n = std::min(a.count, b.count);
+  for (uint16_t i = 0; i < n; ++i) {
+    if (a.subIds[i] != b.subIds[i]) return a.subIds[i] < b.subIds[i] ? -1 : 1;
+  }
+  if (a.count == b.count) return 0;
+  return a.count < b.count ? -1 : 1;
+}
+
+bool Encodable(uint8_t type) {
+  switch (type) {
+    case SNMP_TYPE_INTEGER:
+    case SNMP_TYPE_OCTETSTRING:
+    case SNMP_TYPE_NULL:
+    case SNMP_TYPE_OID:
+    case SNMP_TYPE_IPADDRESS:
+    case SNMP_TYPE_COUNTER:
+    case SNMP_TYPE_GAUGE:
+    case SNMP_TYPE_TIMETICKS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Entry {
+  Variable v;
+  bool uptime = false;  // sysUpTime: the value is the time since Start
+};
+
+struct PendingDatagram {
+  Clock::time_point due;
+  std::vector<uint8_t> bytes;
+  sockaddr_in to;
+};
+
+// Forward BER for the hand-made oversized answer.
+void AppendTlv(std::vector<uint8_t>* out, uint8_t tag,
+               const std::vector<uint8_t>& contents) {
+  out->push_back(tag);
+  const size_t n = contents.size();
+  if (n < 0x80) {
+    out->push_back(static_cast<uint8_t>(n));
+  } else if (n <= 0xFF) {
+    out->push_back(0x81);
+    out->push_back(static_cast<uint8_t>(n));
+  } else {
+    out->push_back(0x82);
+    out->push_back(static_cast<uint8_t>(n >> 8));
+    out->push_back(static_cast<uint8_t>(n));
+  }
+  out->insert(out->end(), contents.begin(), contents.end());
+}
+
+std::vector<uint8_t> SmallInt(uint32_t v) {
+  if (v < 0x80) return {static_cast<uint8_t>(v)};
+  if (v < 0x8000) return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  return {0x00, static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+          static_cast<uint8_t>(v)};
+}
+
+// A well-formed GetResponse of exactly `size` bytes (above 1024) that
+// answers the request: a reader with room for it would take it.
+std::vector<uint8_t> OversizedAnswer(const SnmpPdu& request, size_t size) {
+  auto build = [&](size_t padding) {
+    std::vector<uint8_t> name;
+    const SnmpOid& oid = request.varBindCount > 0 ? request.varBinds[0].name
+                                                  : SnmpOid{};
+    for (uint16_t i = 0; i < oid.count; ++i) {
+      const uint16_t sub = oid.subIds[i];
+      if (sub >= 0x4000) name.push_back(static_cast<uint8_t>(0x80 | (sub >> 14)));
+      if (sub >= 0x80) name.push_back(static_cast<uint8_t>(0x80 | ((sub >> 7) & 0x7F)));
+      name.push_back(static_cast<uint8_t>(sub & 0x7F));
+    }
+    if (name.empty()) name = {43, 6, 1};
+    std::vector<uint8_t> binding;
+    AppendTlv(&binding, 0x06, name);
+    AppendTlv(&binding, 0x04, std::vector<uint8_t>(padding, 'x'));
+    std::vector<uint8_t> list, pdu, message, whole;
+    AppendTlv(&list, 0x30, binding);
+    AppendTlv(&pdu, 0x02, SmallInt(request.requestId));
+    AppendTlv(&pdu, 0x02, {0});
+    AppendTlv(&pdu, 0x02, {0});
+    AppendTlv(&pdu, 0x30, list);
+    AppendTlv(&message, 0x02, {0});
+    AppendTlv(&message, 0x04,
+              std::vector<uint8_t>(request.community,
+                                   request.community + std::strlen(request.community)));
+    AppendTlv(&message, SNMP_PDU_RESPONSE, pdu);
+    AppendTlv(&whole, 0x30, message);
+    return whole;
+  };
+  std::vector<uint8_t> first = build(size);
+  const size_t overhead = first.size() - size;
+  return build(size - overhead);
+}
+
+}  // namespace
+
+bool ParseDottedOid(const std::string& text, SnmpOid* out) {
+  if (out == nullptr) return false;
+  std::vector<uint32_t> arcs;
+  size_t i = 0;
+  if (!text.empty() && text[0] == '.') i = 1;  // ".1.3.6" as tools print it
+  while (i <= text.size()) {
+    if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+    uint64_t arc = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      arc = arc * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (arc > 0xFFFF) return false;
+      ++i;
+    }
+    arcs.push_back(static_cast<uint32_t>(arc));
+    if (i == text.size()) break;
+    if (text[i] != '.') return false;
+    ++i;
+  }
+  // The first two arcs share one element: 40 * X + Y.
+  if (arcs.size() < 2 || arcs.size() > SNMP_MAX_SUBIDS + 1) return false;
+  if (arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) return false;
+  const uint32_t first = arcs[0] * 40 + arcs[1];
+  if (first > 0xFFFF) return false;
+  SnmpOid oid{};
+  oid.subIds[0] = static_cast<uint16_t>(first);
+  oid.count = 1;
+  for (size_t k = 2; k < arcs.size(); ++k) {
+    oid.subIds[oid.count++] = static_cast<uint16_t>(arcs[k]);
+  }
+  *out = oid;
+  return true;
+}
+
+struct Agent::Impl {
+  Faults faults;
+
+  mutable std::mutex tableLock;
+  std::vector<Entry> table;  // sorted by name
+  std::string community;
+
+  mutable std::mutex receivedLock;
+  std::vector<Reception> received;
+  size_t receivedCount = 0;
+
+  std::thread server;
+  std::atomic<bool> stopping{false};
+  std::atomic<uint16_t> port{0};
+  int fd = -1;
+  Clock::time_point started;
+
+  // Owned by the serving thread alone.
+  SnmpPdu request{};
+  SnmpPdu response{};
+  std::deque<PendingDatagram> pending;
+
+  void PutLocked(const Entry& e) {
+    auto it = std::lower_bound(table.begin(), table.end(), e,
+                               [](const Entry& a, const Entry& b) {
+                                 return CompareOids(a.v.name, b.v.name) < 0;
+                               });
+    if (it != table.end() && CompareOids(it->v.name, e.v.name) == 0) {
+      *it = e;
+    } else {
+      table.insert(it, e);
+    }
+  }
+
+  void Serve();
+  void Handle(const uint8_t* data, size_t size, bool truncated,
+              const sockaddr_in& from, Clock::time_point when);
+  bool Answer(std::vector<std::vector<uint8_t>>* out);
+  bool BuildResponse();
+  void FillValue(SnmpVarBind* vb, const Entry& e) const;
+  bool Encode(SnmpPdu* pdu, std::vector<uint8_t>* out, int32_t* status);
+  void SendDue(Clock::time_point now);
+};
+
+void Agent::Impl::FillValue(SnmpVarBind* vb, const Entry& e) const {
+  const Variable& v = e.v;
+  vb->valueType = v.type;
+  vb->intValue = v.intValue;
+  if (e.uptime) {
+    const auto hundredths =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+            .count() / 10;
+    vb->intValue = static_cast<uint32_t>(hundredths);
+  }
+  const size_t n = std::min<size_t>(v.bytes.size(), SNMP_VALUE_TEXT_SIZE - 1);
+  std::memcpy(vb->valueText, v.bytes.data(), n);
+  vb->valueText[n] = '\0';
+  vb->valueLen = static_cast<uint16_t>(n);
+  vb->oidValue = v.oidValue;
+  std::memcpy(vb->ipAddr, v.ip, 4);
+}
+
+bool Agent::Impl::Encode(SnmpPdu* pdu, std::vector<uint8_t>* out,
+                         int32_t* status) {
+  uint8_t buffer[SNMP_MAX_MESSAGE];
+  uint8_t* start = nullptr;
+  uint16_t length = 0;
+  *status = SnmpEncode(pdu, buffer, sizeof(buffer), &start, &length);
+  if (*status != SNMP_OK) return false;
+  out->assign(start, start + length);
+  return true;
+}
+
+// Fills `response` from `request` and the table; false when the request
+// must be answered with an error, which BuildResponse then also sets.
+bool Agent::Impl::BuildResponse() {
+  std::memcpy(&response, &request, sizeof(response));
+  response.pduType = SNMP_PDU_RESPONSE;
+  response.errorStatus = 0;
+  response.errorIndex = 0;
+  const uint8_t count = request.varBindCount;
+
+  auto fail = [&](uint8_t status, uint8_t index) {
+    // RFC 1157: the answer to a refused request is the request itself with
+    // the error-status and error-index set.
+    std::memcpy(&response, &request, sizeof(response));
+    response.pduType = SNMP_PDU_RESPONSE;
+    response.errorStatus = status;
+    response.errorIndex = index;
+    for (uint8_t i = 0; i < count; ++i) {
+      if (!Encodable(response.varBinds[i].valueType)) {
+        response.varBinds[i].valueType = SNMP_TYPE_NULL;
+      }
+    }
+    return false;
+  };
+
+  const int tooBigAbove = faults.tooBigAboveBindings.load();
+  if (tooBigAbove > 0 && count > tooBigAbove) return fail(kErrTooBig, 0);
+
+  std::lock_guard<std::mutex> guard(tableLock);
+  auto findExact = [&](const SnmpOid& name) -> const Entry* {
+    for (const Entry& e : table) {
+      const int c = CompareOids(e.v.name, name);
+      if (c == 0) return &e;
+      if (c > 0) break;
+    }
+    return nullptr;
+  };
+  if (request.pduType == SNMP_PDU_GET) {
+    for (uint8_t i = 0; i < count; ++i) {
+      const Entry* e = findExact(request.varBinds[i].name);
+      if (e == nullptr) return fail(kErrNoSuchName, static_cast<uint8_t>(i + 1));
+      FillValue(&response.varBinds[i], *e);
+    }
+    return true;
+  }
+  if (request.pduType == SNMP_PDU_GETNEXT) {
+    for (uint8_t i = 0; i < count; ++i) {
+      const Entry* next = nullptr;
+      for (const Entry& e : table) {
+        if (CompareOids(e.v.name, request.varBinds[i].name) > 0) {
+          next = &e;
+          break;
+        }
+      }
+      if (next == nullptr) return fail(kErrNoSuchName, static_cast<uint8_t>(i + 1));
+      response.varBinds[i].name = next->v.name;
+      FillValue(&response.varBinds[i], *next);
+    }
+    return true;
+  }
+  // SetRequest: every binding is checked before any is applied, so that
+  // the variables change as if at once or not at all.
+  for (uint8_t i = 0; i < count; ++i) {
+    const SnmpVarBind& vb = request.varBinds[i];
+    const Entry* e = findExact(vb.name);
+    const uint8_t index = static_cast<uint8_t>(i + 1);
+    if (e == nullptr) return fail(kErrNoSuchName, index);
+    if (!e->v.writable) return fail(kErrReadOnly, index);
+    if (vb.valueType != e->v.type) return fail(kErrBadValue, index);
+    if (vb.valueType == SNMP_TYPE_OCTETSTRING && vb.valueLen > kMaxStringSet) {
+      return fail(kErrBadValue, index);
+    }
+  }
+  for (uint8_t i = 0; i < count; ++i) {
+    const SnmpVarBind& vb = request.varBinds[i];
+    Entry e = *findExact(vb.name);
+    e.uptime = false;
+    e.v.intValue = vb.intValue;
+    e.v.bytes.assign(vb.valueText, vb.valueText + vb.valueLen);
+    e.v.oidValue = vb.oidValue;
+    std::memcpy(e.v.ip, vb.ipAddr, 4);
+    PutLocked(e);
+  }
+  return true;
+}
+
+// The datagrams that answer `request`, in the order they go out. False
+// when it gets no answer at all.
+bool Agent::Impl::Answer(std::vector<std::vector<uint8_t>>* out) {
+  if (faults.oversized.load()) {
+    out->push_back(OversizedAnswer(request, 1500));
+    return true;
+  }
+  if (faults.garbage.load()) {
+    // A SEQUENCE that claims more bytes than follow: no reader can take it.
+    out->push_back({0x30, 0x20, 0x02, 0x01, 0x00});
+    return true;
+  }
+  BuildResponse();
+  std::vector<uint8_t> answer;
+  int32_t status = SNMP_OK;
+  const bool encoded = Encode(&response, &answer, &status);
+  const int limit = faults.maxAnswerSize.load();
+  if (!encoded || static_cast<int>(answer.size()) > limit) {
+    if (encoded || status == SNMP_ERR_TOOBIG) {
+      std::memcpy(&response, &request, sizeof(response));
+      response.pduType = SNMP_PDU_RESPONSE;
+      response.errorStatus = kErrTooBig;
+      response.errorIndex = 0;
+      for (uint8_t i = 0; i < response.varBindCount; ++i) {
+        if (!Encodable(response.varBinds[i].valueType)) {
+          response.varBinds[i].valueType = SNMP_TYPE_NULL;
+        }
+      }
+      if (!Encode(&response, &answer, &status)) return false;
+    } else {
+      return false;
+    }
+  }
+  if (faults.wrongIdFirst.load()) {
+    SnmpPdu& wrong = response;
+    const uint16_t id = wrong.requestId;
+    wrong.requestId = static_cast<uint16_t>((id + 1) & 0x7FFF);
+    std::vector<uint8_t> decoy;
+    if (Encode(&wrong, &decoy, &status)) out->push_back(std::move(decoy));
+    wrong.requestId = id;
+  }
+  out->push_back(answer);
+  if (faults.answerTwice.load()) out->push_back(answer);
+  return true;
+}
+
+void Agent::Impl::Handle(const uint8_t* data, size_t size, bool truncated,
+                         const sockaddr_in& from, Clock::time_point when) {
+  Reception r;
+  r.when = when;
+  r.size = size;
+  r.fromPort = ntohs(from.sin_port);
+  const uint16_t length = static_cast<uint16_t>(std::min<size_t>(size, 0xFFFF));
+  const int32_t status =
+      truncated ? SNMP_ERR_TOOBIG : SnmpDecode(data, length, &request, 1, 0);
+  r.decodeStatus = status;
+  r.pduType = request.pduType;
+  r.requestId = request.requestId;
+  r.varBindCount = request.varBindCount;
+  r.community.assign(request.community,
+                     strnlen(request.community, sizeof(request.community)));
+  {
+    std::lock_guard<std::mutex> guard(receivedLock);
+    ++receivedCount;
+    if (received.size() < kMaxRecorded) received.push_back(r);
+  }
+  if (status != SNMP_OK && !SNMP_IS_AGENT_CLASS(status)) return;
+  if (request.pduType != SNMP_PDU_GET && request.pduType != SNMP_PDU_GETNEXT &&
+      request.pduType != SNMP_PDU_SET) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(tableLock);
+    if (!community.empty() && community != r.community) return;
+  }
+  if (faults.silent.load()) return;
+  int drop = faults.dropFirst.load();
+  while (drop > 0 && !faults.dropFirst.compare_exchange_weak(drop, drop - 1)) {
+  }
+  if (drop > 0) return;
+
+  std::vector<std::vector<uint8_t>> answers;
+  if (faults.echo.load()) {
+    answers.emplace_back(data, data + size);
+  } else if (!Answer(&answers)) {
+    return;
+  }
+  const Clock::time_point due =
+      when + std::chrono::milliseconds(std::max(0, faults.delayMs.load()));
+  for (auto& bytes : answers) {
+    pending.push_back(PendingDatagram{due, std::move(bytes), from});
+  }
+}
+
+void Agent::Impl::SendDue(Clock::time_point now) {
+  // Answers are queued in the order of their due times only while delayMs
+  // stays put; a changed delay may hold a later answer behind an earlier.
+  while (!pending.empty() && pending.front().due <= now) {
+    const PendingDatagram& p = pending.front();
+    sendto(fd, p.bytes.data(), p.bytes.size(), 0,
+           reinterpret_cast<const sockaddr*>(&p.to), sizeof(p.to));
+    pending.pop_front();
+  }
+}
+
+void Agent::Impl::Serve() {
+  std::vector<uint8_t> buffer(65536);
+  while (!stopping.load()) {
+    int timeoutMs = kPollSliceMs;
+    if (!pending.empty()) {
+      const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             pending.front().due - Clock::now())
+                             .count();
+      timeoutMs = static_cast<int>(std::clamp<long long>(until, 0, kPollSliceMs));
+    }
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, timeoutMs);
+    if (ready > 0) {
+      // Take everything queued, so that each reception's time is close to
+      // its arrival even under a burst.
+      for (int n = 0; n < 256; ++n) {
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof(from);
+        const ssize_t got =
+            recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                     reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (got < 0) break;
+        const bool truncated = static_cast<size_t>(got) > buffer.size();
+        const size_t size = truncated ? buffer.size() : static_cast<size_t>(got);
+        Handle(buffer.data(), size, truncated, from, Clock::now());
+      }
+    }
+    SendDue(Clock::now());
+  }
+  pending.clear();
+}
+
+Agent::Agent() : impl_(std::make_unique<Impl>()) {
+  struct Default {
+    const char* oid;
+    uint8_t type;
+    uint32_t number;
+    const char* text;
+    bool writable;
+  } defaults[] = {
+      {"1.3.6.1.2.1.1.1.0", SNMP_TYPE_OCTETSTRING, 0, "vsnmp-agent SNMPv1 test agent", false},
+      {"1.3.6.1.2.1.1.2.0", SNMP_TYPE_OID, 0, "1.3.6.1.4.1.32473.1", false},
+      {"1.3.6.1.2.1.1.3.0", SNMP_TYPE_TIMETICKS, 0, nullptr, false},
+      {"1.3.6.1.2.1.1.4.0", SNMP_TYPE_OCTETSTRING, 0, "nobody@localhost", true},
+      {"1.3.6.1.2.1.1.5.0", SNMP_TYPE_OCTETSTRING, 0, "vsnmp-agent", true},
+      {"1.3.6.1.2.1.1.6.0", SNMP_TYPE_OCTETSTRING, 0, "loopback", true},
+      {"1.3.6.1.2.1.1.7.0", SNMP_TYPE_INTEGER, 72, nullptr, false},
+  };
+  for (const Default& d : defaults) {
+    Entry e;
+    ParseDottedOid(d.oid, &e.v.name);
+    e.v.type = d.type;
+    e.v.intValue = d.number;
+    e.v.writable = d.writable;
+    if (d.type == SNMP_TYPE_OID) {
+      ParseDottedOid(d.text, &e.v.oidValue);
+    } else if (d.text != nullptr) {
+      e.v.bytes = d.text;
+    }
+    e.uptime = d.type == SNMP_TYPE_TIMETICKS;
+    impl_->PutLocked(e);
+  }
+  impl_->started = Clock::now();
+}
+
+Agent::~Agent() { Stop(); }
+
+bool Agent::Start(uint16_t port) { return StartOn("127.0.0.1", port); }
+
+bool Agent::StartOn(const std::string& address, uint16_t port) {
+  if (impl_->server.joinable()) return false;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) return false;
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+    close(fd);
+    return false;
+  }
+  socklen_t size = sizeof(local);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+  impl_->fd = fd;
+  impl_->port.store(ntohs(local.sin_port));
+  impl_->stopping.store(false);
+  impl_->started = Clock::now();
+  impl_->server = std::thread([this] { impl_->Serve(); });
+  return true;
+}
+
+void Agent::Stop() {
+  if (!impl_->server.joinable()) return;
+  impl_->stopping.store(true);
+  impl_->server.join();
+  close(impl_->fd);
+  impl_->fd = -1;
+}
+
+uint16_t Agent::Port() const { return impl_->port.load(); }
+
+bool Agent::LoadFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::vector<Entry> loaded;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos && line.find('"') > hash) line.erase(hash);
+    std::istringstream fields(line);
+    std::string oid, type;
+    if (!(fields >> oid)) continue;  // blank or comment line
+    if (!(fields >> type)) return false;
+    Entry e;
+    if (!ParseDottedOid(oid, &e.v.name)) return false;
+    std::string value;
+    fields >> std::ws;
+    if (type == "string" && fields.peek() == '"') {
+      fields.get();
+      // Without its closing quote getline runs into the end of the line.
+      if (!std::getline(fields, value, '"') || fields.eof()) return false;
+    } else if (type != "null") {
+      if (!(fields >> value)) return false;
+    }
+    std::string flag;
+    if (fields >> flag) {
+      if (flag != "rw") return false;
+      e.v.writable = true;
+    }
+    if (fields >> flag) return false;
+    auto number = [&](bool isSigned) {
+      char* end = nullptr;
+      errno = 0;
+      if (isSigned) {
+        const long long n = std::strtoll(value.c_str(), &end, 10);
+        if (n < INT32_MIN || n > INT32_MAX) errno = ERANGE;
+        e.v.intValue = static_cast<uint32_t>(static_cast<int32_t>(n));
+      } else {
+        const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+        if (n > UINT32_MAX || value[0] == '-') errno = ERANGE;
+        e.v.intValue = static_cast<uint32_t>(n);
+      }
+      return errno == 0 && end != value.c_str() && *end == '\0';
+    };
+    bool ok = true;
+    if (type == "integer") {
+      e.v.type = SNMP_TYPE_INTEGER;
+      ok = number(true);
+    } else if (type == "counter") {
+      e.v.type = SNMP_TYPE_COUNTER;
+      ok = number(false);
+    } else if (type == "gauge") {
+      e.v.type = SNMP_TYPE_GAUGE;
+      ok = number(false);
+    } else if (type == "timeticks") {
+      e.v.type = SNMP_TYPE_TIMETICKS;
+      ok = number(false);
+    } else if (type == "string") {
+      e.v.type = SNMP_TYPE_OCTETSTRING;
+      e.v.bytes = value;
+      ok = value.size() < SNMP_VALUE_TEXT_SIZE;
+    } else if (type == "oid") {
+      e.v.type = SNMP_TYPE_OID;
+      ok = ParseDottedOid(value, &e.v.oidValue);
+    } else if (type == "ipaddress") {
+      e.v.type = SNMP_TYPE_IPADDRESS;
+      in_addr a{};
+      ok = inet_pton(AF_INET, value.c_str(), &a) == 1;
+      std::memcpy(e.v.ip, &a, 4);
+    } else if (type == "null") {
+      e.v.type = SNMP_TYPE_NULL;
+    } else {
+      ok = false;
+    }
+    if (!ok) return false;
+    loaded.push_back(e);
+  }
+  std::lock_guard<std::mutex> guard(impl_->tableLock);
+  impl_->table.clear();
+  for (const Entry& e : loaded) impl_->PutLocked(e);
+  return true;
+}
+
+void Agent::Put(const Variable& v) {
+  std::lock_guard<std::mutex> guard(impl_->tableLock);
+  Entry e;
+  e.v = v;
+  impl_->PutLocked(e);
+}
+
+void Agent::SetCommunity(const std::string& community) {
+  std::lock_guard<std::mutex> guard(impl_->tableLock);
+  impl_->community = community;
+}
+
+Faults& Agent::faults() { return impl_->faults; }
+
+std::vector<Reception> Agent::Received() const {
+  std::lock_guard<std::mutex> guard(impl_->receivedLock);
+  return impl_->received;
+}
+
+size_t Agent::ReceivedCount() const {
+  std::lock_guard<std::mutex> guard(impl_->receivedLock);
+  return impl_->receivedCount;
+}
+
+void Agent::ClearReceived() {
+  std::lock_guard<std::mutex> guard(impl_->receivedLock);
+  impl_->received.clear();
+  impl_->receivedCount = 0;
+}
+
+}  // namespace vsnmp::agent

@@ -1,0 +1,131 @@
+// vsnmp-agent: serves the test agent's table on a UDP port until SIGINT or
+// SIGTERM, or for a number of seconds.
+//
+//   vsnmp-agent [--port N] [--bind ADDRESS] [--mib FILE] [--community TEXT]
+//               [--seconds N] [--max-answer BYTES] [--delay-ms N]
+//               [--allow-non-loopback]
+//
+// It binds 127.0.0.1 by default and refuses an address outside 127.0.0.0/8
+// unless --allow-non-loopback is given: it is a test tool with fault knobs,
+// not something to expose to a network.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tools/agent/agent.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void OnSignal(int) { stopRequested.store(true); }
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: vsnmp-agent [--port N] [--bind ADDRESS] [--mib FILE]\n"
+               "                   [--community TEXT] [--seconds N]\n"
+               "                   [--max-answer BYTES] [--delay-ms N]\n"
+               "                   [--allow-non-loopback]\n"
+               "Serves SNMPv1 on ADDRESS:N (127.0.0.1:1161 by default) until\n"
+               "SIGINT or SIGTERM, or for N seconds. Port 0 picks a free port.\n");
+}
+
+bool ParseNumber(const char* text, long min, long max, long* out) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < min || n > max) return false;
+  *out = n;
+  return true;
+}
+
+bool IsLoopback(const std::string& address) {
+  in_addr a{};
+  if (inet_pton(AF_INET, address.c_str(), &a) != 1) return false;
+  return (ntohl(a.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long port = 1161;
+  long seconds = 0;
+  long maxAnswer = SNMP_MAX_MESSAGE;
+  long delayMs = 0;
+  std::string address = "127.0.0.1";
+  std::string mib;
+  std::string community;
+  bool anyAddress = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
+    } else if (arg == "--allow-non-loopback") {
+      anyAddress = true;
+    } else if (arg == "--port" && hasValue) {
+      if (!ParseNumber(argv[++i], 0, 65535, &port)) return Usage(), 2;
+    } else if (arg == "--seconds" && hasValue) {
+      if (!ParseNumber(argv[++i], 0, 86400 * 365, &seconds)) return Usage(), 2;
+    } else if (arg == "--max-answer" && hasValue) {
+      if (!ParseNumber(argv[++i], 1, 65535, &maxAnswer)) return Usage(), 2;
+    } else if (arg == "--delay-ms" && hasValue) {
+      if (!ParseNumber(argv[++i], 0, 3600000, &delayMs)) return Usage(), 2;
+    } else if (arg == "--bind" && hasValue) {
+      address = argv[++i];
+    } else if (arg == "--mib" && hasValue) {
+      mib = argv[++i];
+    } else if (arg == "--community" && hasValue) {
+      community = argv[++i];
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (!anyAddress && !IsLoopback(address)) {
+    std::fprintf(stderr, "vsnmp-agent: %s is not a loopback address\n",
+                 address.c_str());
+    return 2;
+  }
+
+  vsnmp::agent::Agent agent;
+  if (!mib.empty() && !agent.LoadFile(mib)) {
+    std::fprintf(stderr, "vsnmp-agent: cannot load %s\n", mib.c_str());
+    return 1;
+  }
+  agent.SetCommunity(community);
+  agent.faults().maxAnswerSize.store(static_cast<int>(maxAnswer));
+  agent.faults().delayMs.store(static_cast<int>(delayMs));
+
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  if (!agent.StartOn(address, static_cast<uint16_t>(port))) {
+    std::fprintf(stderr, "vsnmp-agent: cannot bind %s:%ld\n", address.c_str(),
+                 port);
+    return 1;
+  }
+  std::printf("vsnmp-agent listening on %s:%u\n", address.c_str(),
+              static_cast<unsigned>(agent.Port()));
+  std::fflush(stdout);
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!stopRequested.load() &&
+         (seconds == 0 || std::chrono::steady_clock::now() < end)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  agent.Stop();
+  std::printf("vsnmp-agent: %zu datagrams received\n", agent.ReceivedCount());
+  return 0;
+}
