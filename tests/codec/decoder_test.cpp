@@ -225,7 +225,7 @@ TEST(Decoder, ByteStringValues) {
     const SnmpVarBind& vb = pdu.varBinds[k];
     EXPECT_EQ(expect[k].type, vb.valueType) << k;
     ASSERT_EQ(expect[k].bytes.size(), vb.valueLen) << k;
-    EXPECT_EQ(0, std::memcmp(expect[k].bytes.data(), vb.valueText, vb.valueLen)) << k;
+    EXPECT_EQ(expect[k].bytes, Bytes(vb.valueText, vb.valueText + vb.valueLen)) << k;
     EXPECT_EQ('\0', vb.valueText[vb.valueLen]) << k;
   }
   EXPECT_EQ(7, pdu.strSeen);
