@@ -11,20 +11,27 @@ bool IsSpace(char ch) {
   return ch == ' ' || (ch >= '\t' && ch <= '\r');
 }
 
-// Decimal as the C library's atoi reads it, with an overflow clamped to the
-// nearest end of the range rather than left undefined.
-int32_t Decimal(const char* text) {
+// Decimal as the C library's atoi reads it. The magnitude saturates well
+// beyond the 32-bit range and the caller clamps once at the end, after any
+// negation, so "-2147483648" is exact and an overflow gives the nearest end
+// of the range rather than undefined behaviour.
+int64_t Decimal(const char* text) {
   while (IsSpace(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
+  constexpr int64_t kSaturated = int64_t{1} << 40;
   int64_t value = 0;
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
   for (; *text >= '0' && *text <= '9'; ++text) {
     value = value * 10 + (*text - '0');
-    if (value > kLimit) value = kLimit;
+    if (value > kSaturated) value = kSaturated;
   }
-  if (negative) return static_cast<int32_t>(-value);
-  return static_cast<int32_t>(value < kLimit ? value : kLimit - 1);
+  return negative ? -value : value;
+}
+
+int32_t Clamp(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
 }
 
 // Hexadecimal digits up to the first other character, kept to 32 bits.
@@ -45,21 +52,15 @@ uint32_t Hexadecimal(const char* text) {
   }
 }
 
-// Negation in the unsigned domain: the one value without a positive
-// counterpart, -2147483648, stays as it is instead of overflowing.
-int32_t Negate(int32_t value) {
-  return static_cast<int32_t>(0u - static_cast<uint32_t>(value));
-}
-
 }  // namespace
 
 int32_t StrParseInt(const char* text) {
-  if (text[0] == '+') return Decimal(text + 1);
-  if (text[0] == '-') return Negate(Decimal(text + 1));
+  if (text[0] == '+') return Clamp(Decimal(text + 1));
+  if (text[0] == '-') return Clamp(-Decimal(text + 1));
   if (StrMbCompareNoCase(text, "0x", 2) == 0) {
     return static_cast<int32_t>(Hexadecimal(text + 2));
   }
-  return Decimal(text);
+  return Clamp(Decimal(text));
 }
 
 int32_t StrParseLong(const char* text) { return StrParseInt(text); }
