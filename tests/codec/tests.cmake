@@ -1,0 +1,20 @@
+# The encoder's output read back by an independent dissector (Debian's
+# tshark). The test command installs it; without it the check is skipped,
+# except in CI (the CI variable set), where it is required.
+find_program(VANTSNMP_TSHARK tshark)
+find_program(VANTSNMP_TEXT2PCAP text2pcap)
+add_executable(codec_tshark_check ${CMAKE_CURRENT_LIST_DIR}/tshark_check.cpp)
+target_link_libraries(codec_tshark_check PRIVATE vantsnmp_static)
+vantsnmp_warnings(codec_tshark_check)
+set(tshark_path "${VANTSNMP_TSHARK}")
+set(text2pcap_path "${VANTSNMP_TEXT2PCAP}")
+if(NOT VANTSNMP_TSHARK)
+  set(tshark_path "")
+endif()
+if(NOT VANTSNMP_TEXT2PCAP)
+  set(text2pcap_path "")
+endif()
+add_test(NAME codec.tshark_reads_encoded_messages
+  COMMAND codec_tshark_check "${tshark_path}" "${text2pcap_path}" ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(codec.tshark_reads_encoded_messages PROPERTIES
+  SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS codec)
