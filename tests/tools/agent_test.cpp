@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -399,6 +400,44 @@ TEST_F(AgentTest, AnswerShapingKnobs) {
         break;
     }
   }
+}
+
+std::vector<uint8_t> Hex(const char* text) {
+  std::vector<uint8_t> bytes;
+  for (const char* p = text; *p != '\0';) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    p += 2;
+  }
+  return bytes;
+}
+
+// Managers draw request-ids wider than the record's 16 bits; the answer
+// must repeat the request's own. Other versions than SNMPv1 get nothing.
+TEST_F(AgentTest, AnswerRepeatsAWideRequestIdAndIgnoresOtherVersions) {
+  // GetRequest for sysName.0, community "public", request-id 0x12345678.
+  const char* const v1 =
+      "30 29 02 01 00 04 06 70 75 62 6c 69 63 a0 1c 02 04 12 34 56 78"
+      " 02 01 00 02 01 00 30 0e 30 0c 06 08 2b 06 01 02 01 01 05 00 05 00";
+  Client client(agent.Port());
+  client.SendRaw(Hex(v1));
+  std::vector<uint8_t> d;
+  ASSERT_TRUE(client.Receive(&d, 1000));
+  const std::vector<uint8_t> id = Hex("02 04 12 34 56 78");
+  EXPECT_NE(std::search(d.begin(), d.end(), id.begin(), id.end()), d.end());
+  ASSERT_EQ(SnmpDecode(d.data(), static_cast<uint16_t>(d.size()), answer.get(), 1, 0),
+            SNMP_OK);
+  EXPECT_EQ(answer->pduType, SNMP_PDU_RESPONSE);
+  EXPECT_EQ(answer->requestId, 0x5678);
+  EXPECT_EQ(Text(answer->varBinds[0]), "vsnmp-agent");
+
+  std::vector<uint8_t> v2c = Hex(v1);
+  v2c[4] = 0x01;  // version 2c
+  client.SendRaw(v2c);
+  EXPECT_FALSE(client.Receive(&d, 200));
 }
 
 TEST_F(AgentTest, RecordsEveryDatagramWithItsTime) {

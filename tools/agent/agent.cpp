@@ -90,16 +90,90 @@ void AppendTlv(std::vector<uint8_t>* out, uint8_t tag,
   out->insert(out->end(), contents.begin(), contents.end());
 }
 
-std::vector<uint8_t> SmallInt(uint32_t v) {
-  if (v < 0x80) return {static_cast<uint8_t>(v)};
-  if (v < 0x8000) return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-  return {0x00, static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-          static_cast<uint8_t>(v)};
+// One element's header at data[pos]: its tag, the size of tag and length
+// octets, and the contents' length, all proved to lie within size.
+bool ReadTlv(const uint8_t* data, size_t size, size_t pos, uint8_t* tag,
+             size_t* header, size_t* length) {
+  if (pos + 2 > size) return false;
+  *tag = data[pos];
+  size_t n = data[pos + 1];
+  size_t h = 2;
+  if (n & 0x80) {
+    const size_t octets = n & 0x7F;
+    if (octets == 0 || octets > 2 || pos + 2 + octets > size) return false;
+    n = 0;
+    for (size_t i = 0; i < octets; ++i) n = (n << 8) | data[pos + 2 + i];
+    h += octets;
+  }
+  if (pos + h + n > size) return false;
+  *header = h;
+  *length = n;
+  return true;
+}
+
+// Where the request-id element of a message lies: [*start, *start + *size).
+bool FindRequestId(const uint8_t* data, size_t size, size_t* start,
+                   size_t* elementSize) {
+  uint8_t tag = 0;
+  size_t header = 0, length = 0, pos = 0;
+  if (!ReadTlv(data, size, pos, &tag, &header, &length) || tag != 0x30) return false;
+  pos += header;
+  for (int skip = 0; skip < 2; ++skip) {  // version, community
+    if (!ReadTlv(data, size, pos, &tag, &header, &length)) return false;
+    pos += header + length;
+  }
+  if (!ReadTlv(data, size, pos, &tag, &header, &length) ||
+      (tag & 0xF0) != 0xA0) {
+    return false;
+  }
+  pos += header;
+  if (!ReadTlv(data, size, pos, &tag, &header, &length) || tag != 0x02) return false;
+  *start = pos;
+  *elementSize = header + length;
+  return true;
+}
+
+// The record keeps 16 bits of a request-id, but managers such as the
+// net-snmp tools draw 31-bit ones and take only an answer that repeats
+// theirs exactly: the answer gets the request's own request-id element.
+std::vector<uint8_t> WithRequestId(const std::vector<uint8_t>& answer,
+                                   const std::vector<uint8_t>& requestId) {
+  size_t idStart = 0, idSize = 0;
+  if (requestId.empty() ||
+      !FindRequestId(answer.data(), answer.size(), &idStart, &idSize)) {
+    return answer;
+  }
+  uint8_t tag = 0;
+  size_t outerHeader = 0, outerLength = 0;
+  ReadTlv(answer.data(), answer.size(), 0, &tag, &outerHeader, &outerLength);
+  // version and community, then the PDU header, then its contents.
+  size_t pos = outerHeader;
+  size_t header = 0, length = 0;
+  for (int skip = 0; skip < 2; ++skip) {
+    ReadTlv(answer.data(), answer.size(), pos, &tag, &header, &length);
+    pos += header + length;
+  }
+  const size_t pduStart = pos;
+  uint8_t pduTag = 0;
+  ReadTlv(answer.data(), answer.size(), pduStart, &pduTag, &header, &length);
+  const size_t pduEnd = pduStart + header + length;
+
+  std::vector<uint8_t> pduContents(requestId);
+  pduContents.insert(pduContents.end(), answer.begin() + idStart + idSize,
+                     answer.begin() + pduEnd);
+  std::vector<uint8_t> message(answer.begin() + outerHeader,
+                               answer.begin() + pduStart);
+  AppendTlv(&message, pduTag, pduContents);
+  std::vector<uint8_t> whole;
+  AppendTlv(&whole, 0x30, message);
+  return whole;
 }
 
 // A well-formed GetResponse of exactly `size` bytes (above 1024) that
 // answers the request: a reader with room for it would take it.
-std::vector<uint8_t> OversizedAnswer(const SnmpPdu& request, size_t size) {
+std::vector<uint8_t> OversizedAnswer(const SnmpPdu& request,
+                                     const std::vector<uint8_t>& requestId,
+                                     size_t size) {
   auto build = [&](size_t padding) {
     std::vector<uint8_t> name;
     const SnmpOid& oid = request.varBindCount > 0 ? request.varBinds[0].name
@@ -116,7 +190,12 @@ std::vector<uint8_t> OversizedAnswer(const SnmpPdu& request, size_t size) {
     AppendTlv(&binding, 0x04, std::vector<uint8_t>(padding, 'x'));
     std::vector<uint8_t> list, pdu, message, whole;
     AppendTlv(&list, 0x30, binding);
-    AppendTlv(&pdu, 0x02, SmallInt(request.requestId));
+    if (requestId.empty()) {
+      AppendTlv(&pdu, 0x02, {static_cast<uint8_t>(request.requestId >> 8),
+                             static_cast<uint8_t>(request.requestId)});
+    } else {
+      pdu.insert(pdu.end(), requestId.begin(), requestId.end());
+    }
     AppendTlv(&pdu, 0x02, {0});
     AppendTlv(&pdu, 0x02, {0});
     AppendTlv(&pdu, 0x30, list);
@@ -190,6 +269,7 @@ struct Agent::Impl {
   // Owned by the serving thread alone.
   SnmpPdu request{};
   SnmpPdu response{};
+  std::vector<uint8_t> requestIdElement;  // the request's, as it came
   std::deque<PendingDatagram> pending;
 
   void PutLocked(const Entry& e) {
@@ -240,6 +320,9 @@ bool Agent::Impl::Encode(SnmpPdu* pdu, std::vector<uint8_t>* out,
   *status = SnmpEncode(pdu, buffer, sizeof(buffer), &start, &length);
   if (*status != SNMP_OK) return false;
   out->assign(start, start + length);
+  if (pdu->requestId == request.requestId) {
+    *out = WithRequestId(*out, requestIdElement);
+  }
   return true;
 }
 
@@ -332,7 +415,7 @@ bool Agent::Impl::BuildResponse() {
 // when it gets no answer at all.
 bool Agent::Impl::Answer(std::vector<std::vector<uint8_t>>* out) {
   if (faults.oversized.load()) {
-    out->push_back(OversizedAnswer(request, 1500));
+    out->push_back(OversizedAnswer(request, requestIdElement, 1500));
     return true;
   }
   if (faults.garbage.load()) {
@@ -384,6 +467,11 @@ void Agent::Impl::Handle(const uint8_t* data, size_t size, bool truncated,
   const int32_t status =
       truncated ? SNMP_ERR_TOOBIG : SnmpDecode(data, length, &request, 1, 0);
   r.decodeStatus = status;
+  requestIdElement.clear();
+  size_t idStart = 0, idSize = 0;
+  if (!truncated && FindRequestId(data, size, &idStart, &idSize)) {
+    requestIdElement.assign(data + idStart, data + idStart + idSize);
+  }
   r.pduType = request.pduType;
   r.requestId = request.requestId;
   r.varBindCount = request.varBindCount;
@@ -395,6 +483,8 @@ void Agent::Impl::Handle(const uint8_t* data, size_t size, bool truncated,
     if (received.size() < kMaxRecorded) received.push_back(r);
   }
   if (status != SNMP_OK && !SNMP_IS_AGENT_CLASS(status)) return;
+  // Only SNMPv1 requests are served; other versions are dropped unanswered.
+  if (request.version != 0) return;
   if (request.pduType != SNMP_PDU_GET && request.pduType != SNMP_PDU_GETNEXT &&
       request.pduType != SNMP_PDU_SET) {
     return;
