@@ -1,0 +1,620 @@
+// The seven request operations end to end against the loopback test agent.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/agent_cache.h"
+#include "engine/communities.h"
+#include "frame/vantsnmp.h"
+#include "support/tick.h"
+#include "tests/common/loopback_peer.h"
+#include "tools/agent/agent.h"
+
+namespace vsnmp {
+namespace {
+
+using testkit::ClientLink;
+using testkit::Clock;
+using testkit::MsBetween;
+using testkit::SessionGuard;
+
+// Byte-arc identifiers of the agent's system group.
+const uint8_t kSysDescr[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+const uint8_t kSysContact[] = {1, 3, 6, 1, 2, 1, 1, 4, 0};
+const uint8_t kSysName[] = {1, 3, 6, 1, 2, 1, 1, 5, 0};
+const uint8_t kSysLocation[] = {1, 3, 6, 1, 2, 1, 1, 6, 0};
+const uint8_t kMissing[] = {1, 3, 6, 1, 2, 1, 1, 99, 0};
+
+const char* const kDescrText = "vsnmp-agent SNMPv1 test agent";
+
+struct OidList {
+  std::vector<const uint8_t*> oids;
+  std::vector<uint8_t> lengths;
+  template <size_t... N>
+  explicit OidList(const uint8_t (&... arcs)[N]) {
+    (oids.push_back(arcs), ...);
+    (lengths.push_back(static_cast<uint8_t>(N)), ...);
+  }
+  uint16_t count() const { return static_cast<uint16_t>(oids.size()); }
+};
+
+void ExpectAllStatuses(const SnmpPdu& pdu, int32_t status) {
+  for (int i = 0; i < SNMP_MAX_VARBINDS; ++i) {
+    EXPECT_EQ(status, pdu.varBinds[i].status) << "binding " << i;
+  }
+}
+
+std::string Text(const SnmpVarBind& b) {
+  return std::string(b.valueText, b.valueLen);
+}
+
+class RequestsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(nullptr, session_.get());
+    ASSERT_TRUE(agent_.Start());
+    link_ = std::make_unique<ClientLink>(agent_.Port(), "agent", 0);
+    AgentCacheClearForTest();
+  }
+  void TearDown() override {
+    OSTickClearFake();
+    AgentCacheClearForTest();
+  }
+  agent::Faults& faults() { return agent_.faults(); }
+  XportAddr* addr() { return &link_->addr; }
+
+  SessionGuard session_;
+  agent::Agent agent_;
+  std::unique_ptr<ClientLink> link_;
+};
+
+TEST_F(RequestsTest, GetWithIdentifierSendsOneBindingWhateverTheRecordHeld) {
+  auto pdu = testkit::NewPdu();
+  testkit::NameBindings(pdu.get(), {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0",
+                                    "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.4.0",
+                                    "1.3.6.1.2.1.1.5.0"});
+  EXPECT_EQ(SNMP_OK,
+            SNMPGet(session_.get(), addr(), kSysName, sizeof kSysName,
+                    pdu.get()));
+  EXPECT_EQ(1, pdu->varBindCount);
+  EXPECT_EQ("vsnmp-agent", Text(pdu->varBinds[0]));
+  const auto got = agent_.Received();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(SNMP_PDU_GET, got[0].pduType);
+  EXPECT_EQ(1, got[0].varBindCount);
+  EXPECT_EQ("vesperly", got[0].community);  // IP default, instance 0
+  EXPECT_EQ(SNMP_OK, session_->lastStatus);
+}
+
+TEST_F(RequestsTest, PreparedBindingsGoInOneRequestWhateverTheMode) {
+  session_->multiMode = SNMP_MULTI_SPLIT;
+  auto pdu = testkit::NewPdu();
+  testkit::NameBindings(pdu.get(), {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.5.0",
+                                    "1.3.6.1.2.1.1.6.0"});
+  EXPECT_EQ(SNMP_OK, SNMPGet(session_.get(), addr(), nullptr, 0, pdu.get()));
+  EXPECT_EQ(1u, agent_.ReceivedCount());
+  EXPECT_EQ(3, pdu->varBindCount);
+  EXPECT_EQ("loopback", Text(pdu->varBinds[2]));
+  EXPECT_EQ(0, session_->splitCount);
+}
+
+TEST_F(RequestsTest, GetNextWalksToTheNextVariable) {
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_OK, SNMPGetNext(session_.get(), addr(), kSysDescr,
+                                 sizeof kSysDescr, pdu.get()));
+  const SnmpOid objectId = testkit::Oid("1.3.6.1.2.1.1.2.0");
+  EXPECT_EQ(0, std::memcmp(&objectId, &pdu->varBinds[0].name, sizeof objectId));
+  EXPECT_EQ(SNMP_PDU_GETNEXT, agent_.Received()[0].pduType);
+}
+
+TEST_F(RequestsTest, OneBindingNeverSplitsInAnyMode) {
+  const OidList list(kSysDescr);
+  for (int32_t mode : {SNMP_MULTI_WHOLE, SNMP_MULTI_FALLBACK, 3, 0, -7}) {
+    SCOPED_TRACE(mode);
+    agent_.ClearReceived();
+    session_->multiMode = mode;
+    auto pdu = testkit::NewPdu();
+    EXPECT_EQ(SNMP_OK,
+              SNMPGetMulti(session_.get(), addr(), list.oids.data(),
+                           list.lengths.data(), list.count(), pdu.get()));
+    EXPECT_EQ(1u, agent_.ReceivedCount());
+    EXPECT_EQ(kDescrText, Text(pdu->varBinds[0]));
+  }
+  EXPECT_EQ(0, session_->splitCount);
+}
+
+TEST_F(RequestsTest, ArgumentChecks) {
+  const uint8_t badArcs[] = {7, 3, 6};
+  const uint8_t* withNull[] = {kSysDescr, nullptr};
+  const uint8_t* good[] = {kSysDescr, kSysName};
+  const uint8_t* withBad[] = {kSysDescr, badArcs};
+  const uint8_t lengths[] = {sizeof kSysDescr, sizeof kSysName};
+  const uint8_t zeroLength[] = {sizeof kSysDescr, 0};
+  const uint8_t badLengths[] = {sizeof kSysDescr, sizeof badArcs};
+  struct Case {
+    const char* what;
+    std::function<int32_t(SnmpSession*, XportAddr*, SnmpPdu*)> call;
+    uint8_t preparedCount;
+    int32_t status;
+    int32_t varBindCountAfter;  // -1: not looked at
+  } cases[] = {
+      {"get, no address",
+       [&](auto s, auto, auto p) { return SNMPGet(s, nullptr, kSysDescr, 9, p); },
+       1, SNMP_ERR_BADARG, -1},
+      {"get, prepared count 0",
+       [&](auto s, auto a, auto p) { return SNMPGet(s, a, nullptr, 0, p); },
+       0, SNMP_ERR_BADCOUNT, -1},
+      {"getnext, prepared count 21",
+       [&](auto s, auto a, auto p) { return SNMPGetNext(s, a, nullptr, 0, p); },
+       21, SNMP_ERR_BADCOUNT, -1},
+      {"set, identifier that does not convert",
+       [&](auto s, auto a, auto p) { return SNMPSet(s, a, badArcs, 3, p); },
+       5, SNMP_ERR_BADARG, 1},
+      {"get, identifier of length 0",
+       [&](auto s, auto a, auto p) { return SNMPGet(s, a, kSysDescr, 0, p); },
+       5, SNMP_ERR_BADARG, 1},
+      {"getmulti, prepared count 21",
+       [&](auto s, auto a, auto p) {
+         return SNMPGetMulti(s, a, nullptr, nullptr, 0, p);
+       },
+       21, SNMP_ERR_BADCOUNT, -1},
+      {"getmulti, count 0",
+       [&](auto s, auto a, auto p) {
+         return SNMPGetMulti(s, a, good, lengths, 0, p);
+       },
+       1, SNMP_ERR_BADCOUNT, -1},
+      {"getmulti, count 21",
+       [&](auto s, auto a, auto p) {
+         return SNMPGetMulti(s, a, good, lengths, 21, p);
+       },
+       1, SNMP_ERR_BADCOUNT, -1},
+      {"getnextmulti, no lengths",
+       [&](auto s, auto a, auto p) {
+         return SNMPGetNextMulti(s, a, good, nullptr, 2, p);
+       },
+       1, SNMP_ERR_BADARG, -1},
+      {"setmulti, null identifier at 1",
+       [&](auto s, auto a, auto p) {
+         return SNMPSetMulti(s, a, withNull, lengths, 2, p);
+       },
+       7, SNMP_ERR_BADARG, 2},
+      {"getmulti, length 0 at 1",
+       [&](auto s, auto a, auto p) {
+         return SNMPGetMulti(s, a, good, zeroLength, 2, p);
+       },
+       7, SNMP_ERR_BADARG, 2},
+      {"getmulti, identifier at 1 does not convert",
+       [&](auto s, auto a, auto p) {
+         return SNMPGetMulti(s, a, withBad, badLengths, 2, p);
+       },
+       7, SNMP_ERR_BADARG, 2},
+      {"getmulti, no address",
+       [&](auto s, auto, auto p) {
+         return SNMPGetMulti(s, nullptr, good, lengths, 2, p);
+       },
+       1, SNMP_ERR_BADARG, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pdu = testkit::NewPdu();
+    pdu->varBindCount = c.preparedCount;
+    session_->lastStatus = 12345;
+    EXPECT_EQ(c.status, c.call(session_.get(), addr(), pdu.get()));
+    EXPECT_EQ(c.status, session_->lastStatus);
+    ExpectAllStatuses(*pdu, c.status);
+    if (c.varBindCountAfter >= 0) {
+      EXPECT_EQ(c.varBindCountAfter, pdu->varBindCount);
+    }
+    // A failure at binding 1 leaves binding 0 converted.
+    if (c.varBindCountAfter == 2) {
+      EXPECT_EQ(8, pdu->varBinds[0].name.count);
+    }
+    // A null session or record: refused without a crash.
+    EXPECT_EQ(SNMP_ERR_BADARG, c.call(nullptr, addr(), pdu.get()));
+    EXPECT_EQ(SNMP_ERR_BADARG, c.call(session_.get(), addr(), nullptr));
+  }
+  EXPECT_EQ(0u, agent_.ReceivedCount());
+  EXPECT_EQ(0, session_->sentCount);
+}
+
+TEST_F(RequestsTest, NullAddressStillSetsTypeAndWriteCommunity) {
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_ERR_BADARG,
+            SNMPSet(session_.get(), nullptr, kSysName, sizeof kSysName,
+                    pdu.get()));
+  EXPECT_EQ(SNMP_PDU_SET, pdu->pduType);
+  EXPECT_STREQ(defaultWriteCommunity(), pdu->community);
+}
+
+TEST_F(RequestsTest, CommandMultiArgumentChecks) {
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_ERR_BADARG, SNMPCommandMulti(nullptr, addr(), pdu.get()));
+  session_->lastStatus = 99;
+  EXPECT_EQ(SNMP_ERR_BADARG, SNMPCommandMulti(session_.get(), addr(), nullptr));
+  EXPECT_EQ(SNMP_ERR_BADARG, session_->lastStatus);
+  EXPECT_EQ(SNMP_ERR_BADARG, SNMPCommandMulti(session_.get(), nullptr, pdu.get()));
+  // More bindings than the record holds are refused, never read.
+  for (int32_t mode : {SNMP_MULTI_WHOLE, SNMP_MULTI_FALLBACK, SNMP_MULTI_SPLIT}) {
+    session_->multiMode = mode;
+    pdu->varBindCount = 21;
+    pdu->pduType = SNMP_PDU_GET;
+    EXPECT_EQ(SNMP_ERR_BADCOUNT,
+              SNMPCommandMulti(session_.get(), addr(), pdu.get()));
+    EXPECT_EQ(SNMP_ERR_BADCOUNT, session_->lastStatus);
+  }
+  EXPECT_EQ(0u, agent_.ReceivedCount());
+}
+
+// The write default applies to SNMPSet alone; SNMPSetMulti takes the
+// family's default through community completion.
+TEST_F(RequestsTest, DefaultCommunitiesBySetAndFamily) {
+  setenv("VANTSNMP_WRITE_COMMUNITY", "writer", 1);
+  setenv("VANTSNMP_OTHER_COMMUNITY", "otherco", 1);
+  CommunityReloadForTest();
+  ClientLink ip(agent_.Port(), "agent", 3, XPORT_FAMILY_IP);
+  ClientLink ipx(agent_.Port(), "agent", 0, XPORT_FAMILY_IPX);
+  // Family 6 on a loopback IP socket: any sender is taken, so the agent's
+  // answers still arrive.
+  testkit::FillLoopbackSockAddr(&ipx.addr, agent_.Port());
+
+  auto pdu = testkit::NewPdu();
+  pdu->varBinds[0].valueType = SNMP_TYPE_OCTETSTRING;
+  std::strcpy(pdu->varBinds[0].valueText, "here");
+  pdu->varBinds[0].valueLen = 4;
+  const OidList list(kSysLocation);
+  EXPECT_EQ(SNMP_OK, SNMPSet(session_.get(), &ip.addr, kSysLocation,
+                             sizeof kSysLocation, pdu.get()));
+  pdu->community[0] = '\0';
+  EXPECT_EQ(SNMP_OK, SNMPSetMulti(session_.get(), &ipx.addr, list.oids.data(),
+                                  list.lengths.data(), 1, pdu.get()));
+  pdu->community[0] = '\0';
+  EXPECT_EQ(SNMP_OK, SNMPSetMulti(session_.get(), &ip.addr, list.oids.data(),
+                                  list.lengths.data(), 1, pdu.get()));
+  const auto got = agent_.Received();
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ("writer3", got[0].community);
+  EXPECT_EQ("otherco", got[1].community);
+  EXPECT_EQ("vesperly3", got[2].community);
+  for (const auto& r : got) EXPECT_EQ(SNMP_PDU_SET, r.pduType);
+
+  unsetenv("VANTSNMP_WRITE_COMMUNITY");
+  unsetenv("VANTSNMP_OTHER_COMMUNITY");
+  CommunityReloadForTest();
+}
+
+// What goes on the wire: NULL values for Get and GetNext, whatever the
+// record held; the caller's values for Set.
+TEST_F(RequestsTest, ValuesSentByRequestType) {
+  std::vector<std::unique_ptr<SnmpPdu>> seen;
+  std::mutex seenLock;
+  testkit::ScriptedAgent peer([&](testkit::ScriptedAgent& self,
+                                  const testkit::Datagram& in,
+                                  const SnmpPdu& req, int) {
+    {
+      std::lock_guard<std::mutex> hold(seenLock);
+      seen.push_back(std::make_unique<SnmpPdu>(req));
+    }
+    self.Reply(in, testkit::AnswerFor(req));
+  });
+  ClientLink link(peer.port());
+  const OidList list(kSysContact, kSysName);
+  auto prepare = [] {
+    auto pdu = testkit::NewPdu();
+    for (int i = 0; i < 2; ++i) {
+      pdu->varBinds[i].valueType = SNMP_TYPE_INTEGER;
+      pdu->varBinds[i].intValue = 55 + i;
+    }
+    return pdu;
+  };
+  auto a = prepare();
+  ASSERT_EQ(SNMP_OK, SNMPGetMulti(session_.get(), &link.addr, list.oids.data(),
+                                  list.lengths.data(), 2, a.get()));
+  auto b = prepare();
+  ASSERT_EQ(SNMP_OK, SNMPGetNext(session_.get(), &link.addr, kSysName,
+                                 sizeof kSysName, b.get()));
+  auto c = prepare();
+  ASSERT_EQ(SNMP_OK, SNMPSetMulti(session_.get(), &link.addr, list.oids.data(),
+                                  list.lengths.data(), 2, c.get()));
+  std::lock_guard<std::mutex> hold(seenLock);
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_EQ(2, seen[0]->varBindCount);
+  EXPECT_EQ(SNMP_TYPE_NULL, seen[0]->varBinds[0].valueType);
+  EXPECT_EQ(SNMP_TYPE_NULL, seen[0]->varBinds[1].valueType);
+  EXPECT_EQ(SNMP_TYPE_NULL, seen[1]->varBinds[0].valueType);
+  EXPECT_EQ(SNMP_PDU_SET, seen[2]->pduType);
+  EXPECT_EQ(SNMP_TYPE_INTEGER, seen[2]->varBinds[0].valueType);
+  EXPECT_EQ(55u, seen[2]->varBinds[0].intValue);
+  EXPECT_EQ(56u, seen[2]->varBinds[1].intValue);
+}
+
+TEST_F(RequestsTest, SetReachesTheAgentAndReadOnlyIsAnAgentError) {
+  auto pdu = testkit::NewPdu();
+  pdu->varBinds[0].valueType = SNMP_TYPE_OCTETSTRING;
+  std::strcpy(pdu->varBinds[0].valueText, "renamed");
+  pdu->varBinds[0].valueLen = 7;
+  ASSERT_EQ(SNMP_OK, SNMPSet(session_.get(), addr(), kSysName, sizeof kSysName,
+                             pdu.get()));
+  auto check = testkit::NewPdu();
+  ASSERT_EQ(SNMP_OK, SNMPGet(session_.get(), addr(), kSysName, sizeof kSysName,
+                             check.get()));
+  EXPECT_EQ("renamed", Text(check->varBinds[0]));
+
+  auto readOnly = testkit::NewPdu();
+  readOnly->varBinds[0].valueType = SNMP_TYPE_OCTETSTRING;
+  readOnly->varBinds[0].valueLen = 1;
+  readOnly->varBinds[0].valueText[0] = 'x';
+  EXPECT_EQ(SNMP_AGENT_ERR_READONLY,
+            SNMPSet(session_.get(), addr(), kSysDescr, sizeof kSysDescr,
+                    readOnly.get()));
+  // Agent-class: the decoder's statuses stay.
+  EXPECT_EQ(SNMP_AGENT_ERR_READONLY, readOnly->varBinds[0].status);
+  EXPECT_EQ(SNMP_VB_UNANSWERED, readOnly->varBinds[1].status);
+  EXPECT_EQ(SNMP_AGENT_ERR_READONLY, session_->lastStatus);
+}
+
+// ---- Multi-variable modes ----
+
+TEST_F(RequestsTest, WholeModeTooBigEchoBecomesMultiTooBig) {
+  session_->multiMode = SNMP_MULTI_WHOLE;
+  faults().tooBigAboveBindings = 1;
+  const OidList list(kSysDescr, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_ERR_MULTITOOBIG,
+            SNMPGetMulti(session_.get(), addr(), list.oids.data(),
+                         list.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);  // the agent's answer
+  EXPECT_EQ(1, pdu->errorStatus);
+  EXPECT_EQ(3, pdu->varBindCount);
+  ExpectAllStatuses(*pdu, SNMP_ERR_MULTITOOBIG);
+  EXPECT_EQ(1u, agent_.ReceivedCount());
+  EXPECT_EQ(0, session_->splitCount);
+}
+
+TEST_F(RequestsTest, WholeModeTooBigWithoutBindingsStaysAgentTooBig) {
+  testkit::ScriptedAgent peer([](testkit::ScriptedAgent& self,
+                                 const testkit::Datagram& in,
+                                 const SnmpPdu& req, int) {
+    // A GetResponse with no variable-bindings element at all; an empty
+    // one would not decode.
+    std::vector<uint8_t> pdu = {0x02, 0x02,
+                                static_cast<uint8_t>(req.requestId >> 8),
+                                static_cast<uint8_t>(req.requestId & 0xFF),
+                                0x02, 0x01, 0x01, 0x02, 0x01, 0x00};
+    std::vector<uint8_t> body = {0x02, 0x01, 0x00, 0x04, 0x01, 'p', 0xA2,
+                                 static_cast<uint8_t>(pdu.size())};
+    body.insert(body.end(), pdu.begin(), pdu.end());
+    std::vector<uint8_t> message = {0x30, static_cast<uint8_t>(body.size())};
+    message.insert(message.end(), body.begin(), body.end());
+    self.Reply(in, message);
+  });
+  ClientLink link(peer.port());
+  session_->multiMode = SNMP_MULTI_WHOLE;
+  const OidList list(kSysDescr, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_AGENT_ERR_TOOBIG,
+            SNMPGetMulti(session_.get(), &link.addr, list.oids.data(),
+                         list.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(0, pdu->varBindCount);
+}
+
+TEST_F(RequestsTest, WholeModeRequestThatDoesNotEncodeBecomesMultiTooBig) {
+  session_->multiMode = SNMP_MULTI_WHOLE;
+  const OidList list(kSysContact, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  for (int i = 0; i < 3; ++i) {
+    pdu->varBinds[i].valueType = SNMP_TYPE_OCTETSTRING;
+    pdu->varBinds[i].valueLen = 400;
+    std::memset(pdu->varBinds[i].valueText, 'v', 400);
+  }
+  EXPECT_EQ(SNMP_ERR_MULTITOOBIG,
+            SNMPSetMulti(session_.get(), addr(), list.oids.data(),
+                         list.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(0u, agent_.ReceivedCount());
+}
+
+TEST_F(RequestsTest, FallbackSplitsAfterTooBig) {
+  faults().tooBigAboveBindings = 1;
+  const OidList list(kSysDescr, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  pdu->requestId = 7777;
+  EXPECT_EQ(SNMP_OK, SNMPGetMulti(session_.get(), addr(), list.oids.data(),
+                                  list.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(1, session_->splitCount);
+  const auto got = agent_.Received();
+  ASSERT_EQ(4u, got.size());
+  EXPECT_EQ(3, got[0].varBindCount);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(1, got[i].varBindCount);
+  EXPECT_EQ(kDescrText, Text(pdu->varBinds[0]));
+  EXPECT_EQ("vsnmp-agent", Text(pdu->varBinds[1]));
+  EXPECT_EQ("loopback", Text(pdu->varBinds[2]));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SNMP_OK, pdu->varBinds[i].status);
+  EXPECT_EQ(0, pdu->errorStatus);
+  EXPECT_EQ(0, pdu->errorIndex);
+  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
+  EXPECT_EQ(7777, pdu->requestId);
+  EXPECT_EQ(3, pdu->varBindCount);
+}
+
+TEST_F(RequestsTest, FallbackKeepsAnAgentErrorWithoutSplitting) {
+  const OidList list(kSysDescr, kMissing, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME,
+            SNMPGetMulti(session_.get(), addr(), list.oids.data(),
+                         list.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(1u, agent_.ReceivedCount());
+  EXPECT_EQ(0, session_->splitCount);
+  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
+  EXPECT_EQ(2, pdu->errorIndex);
+  EXPECT_EQ(SNMP_OK, pdu->varBinds[0].status);
+  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME, pdu->varBinds[1].status);
+  EXPECT_EQ(SNMP_VB_UNANSWERED, pdu->varBinds[2].status);
+}
+
+TEST_F(RequestsTest, SplitStopsAtTheFirstAgentError) {
+  session_->multiMode = SNMP_MULTI_SPLIT;
+  const OidList list(kSysDescr, kMissing, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  pdu->requestId = 1234;
+  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME,
+            SNMPGetMulti(session_.get(), addr(), list.oids.data(),
+                         list.lengths.data(), 3, pdu.get()));
+  const auto got = agent_.Received();
+  ASSERT_EQ(2u, got.size());  // binding 2 was never sent
+  EXPECT_EQ(1, got[0].varBindCount);
+  EXPECT_NE(got[0].requestId, got[1].requestId);
+  EXPECT_EQ(kDescrText, Text(pdu->varBinds[0]));
+  EXPECT_EQ(SNMP_OK, pdu->varBinds[0].status);
+  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME, pdu->varBinds[1].status);
+  const SnmpOid missing = testkit::Oid("1.3.6.1.2.1.1.99.0");
+  EXPECT_EQ(0, std::memcmp(&missing, &pdu->varBinds[1].name, sizeof missing));
+  // Binding 2 as the request operation left it.
+  EXPECT_EQ(SNMP_TYPE_NULL, pdu->varBinds[2].valueType);
+  EXPECT_EQ(0, pdu->varBinds[2].status);
+  EXPECT_EQ(2, pdu->errorStatus);
+  EXPECT_EQ(2, pdu->errorIndex);
+  EXPECT_EQ(1234, pdu->requestId);
+  EXPECT_EQ(3, pdu->varBindCount);
+  EXPECT_EQ(1, session_->splitCount);
+}
+
+TEST_F(RequestsTest, SplitModeAllAnswered) {
+  session_->multiMode = SNMP_MULTI_SPLIT;
+  const OidList list(kSysDescr, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_OK, SNMPGetNextMulti(session_.get(), addr(), list.oids.data(),
+                                      list.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(3u, agent_.ReceivedCount());
+  EXPECT_EQ(1, session_->splitCount);
+  EXPECT_EQ(SNMP_TYPE_OID, pdu->varBinds[0].valueType);  // sysObjectID
+  EXPECT_EQ("loopback", Text(pdu->varBinds[1]));          // after sysName
+  EXPECT_EQ(SNMP_TYPE_INTEGER, pdu->varBinds[2].valueType);  // sysServices
+}
+
+TEST_F(RequestsTest, FallbackGetNextToSilentAgent) {
+  faults().silent = true;
+  const OidList list(kSysDescr, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(SNMP_ERR_NORESPONSE,
+            SNMPGetNextMulti(session_.get(), addr(), list.oids.data(),
+                             list.lengths.data(), 3, pdu.get()));
+  const long took = MsBetween(start, Clock::now());
+  const auto got = agent_.Received();
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(3, got[0].varBindCount);
+  EXPECT_EQ(3, got[1].varBindCount);
+  EXPECT_EQ(1, got[2].varBindCount);  // marked now: tries only, long wait
+  EXPECT_GE(MsBetween(got[1].when, got[2].when), 950);
+  EXPECT_GE(took, 2050);
+  EXPECT_LE(took, 4500);
+  EXPECT_EQ(0, pdu->errorStatus);
+  EXPECT_EQ(0, pdu->errorIndex);
+  EXPECT_EQ(SNMP_PDU_GETNEXT, pdu->pduType);
+  // Binding 0 comes back as it was sent.
+  EXPECT_EQ(SNMP_TYPE_NULL, pdu->varBinds[0].valueType);
+  EXPECT_EQ(8, pdu->varBinds[0].name.count);
+  ExpectAllStatuses(*pdu, SNMP_ERR_NORESPONSE);
+  EXPECT_EQ(1, session_->splitCount);
+}
+
+TEST_F(RequestsTest, FallbackGetToSilentAgentIsRefusedByTheCacheOnSplit) {
+  faults().silent = true;
+  const OidList list(kSysDescr, kSysName);
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_ERR_NORESPONSE,
+            SNMPGetMulti(session_.get(), addr(), list.oids.data(),
+                         list.lengths.data(), 2, pdu.get()));
+  EXPECT_EQ(2u, agent_.ReceivedCount());  // the whole request's two sends
+  EXPECT_EQ(2, session_->sentCount);
+  // The refused transaction left the private copy as the caller's record
+  // had it, so the header copied back is the caller's own: errorStatus 0,
+  // hence errorIndex 0 as well.
+  EXPECT_EQ(0, pdu->errorStatus);
+  EXPECT_EQ(0, pdu->errorIndex);
+  EXPECT_EQ(SNMP_PDU_GET, pdu->pduType);
+  ExpectAllStatuses(*pdu, SNMP_ERR_NORESPONSE);
+
+  // And a plain SNMPGet within 4000 ms is refused at once.
+  auto single = testkit::NewPdu();
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(SNMP_ERR_NORESPONSE, SNMPGet(session_.get(), addr(), kSysDescr,
+                                         sizeof kSysDescr, single.get()));
+  EXPECT_LE(MsBetween(start, Clock::now()), 50);
+  ExpectAllStatuses(*single, SNMP_ERR_NORESPONSE);
+  EXPECT_EQ(2u, agent_.ReceivedCount());
+}
+
+TEST_F(RequestsTest, LateAnswerAndWrongIdThroughTheAgent) {
+  faults().dropFirst = 1;
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_OK, SNMPGet(session_.get(), addr(), kSysDescr,
+                             sizeof kSysDescr, pdu.get()));
+  EXPECT_EQ(1, session_->lastRetries);
+  faults().dropFirst = 0;
+  faults().wrongIdFirst = true;
+  faults().answerTwice = true;
+  auto again = testkit::NewPdu();
+  EXPECT_EQ(SNMP_OK, SNMPGet(session_.get(), addr(), kSysName, sizeof kSysName,
+                             again.get()));
+  EXPECT_EQ("vsnmp-agent", Text(again->varBinds[0]));
+  EXPECT_EQ(0, session_->lastRetries);
+  // The duplicate answer left on the socket is drained by the next request.
+  faults().wrongIdFirst = false;
+  faults().answerTwice = false;
+  auto third = testkit::NewPdu();
+  EXPECT_EQ(SNMP_OK, SNMPGet(session_.get(), addr(), kSysLocation,
+                             sizeof kSysLocation, third.get()));
+  EXPECT_EQ("loopback", Text(third->varBinds[0]));
+}
+
+TEST_F(RequestsTest, GarbageAnswersAreNoAnswer) {
+  faults().garbage = true;
+  session_->shortTimeoutMs = 30;
+  session_->longTimeoutMs = 60;
+  auto pdu = testkit::NewPdu();
+  EXPECT_EQ(SNMP_ERR_NORESPONSE, SNMPGetNext(session_.get(), addr(), kSysDescr,
+                                             sizeof kSysDescr, pdu.get()));
+  EXPECT_EQ(2u, agent_.ReceivedCount());
+  EXPECT_EQ(SNMP_PDU_GETNEXT, pdu->pduType);
+  ExpectAllStatuses(*pdu, SNMP_ERR_NORESPONSE);
+}
+
+// Several sessions on their own threads and sockets, one agent.
+TEST_F(RequestsTest, ParallelSessionsAgainstOneAgent) {
+  constexpr int kThreads = 6;
+  constexpr int kRequests = 150;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      SessionGuard session;
+      session->shortTimeoutMs = 1000;
+      ClientLink link(agent_.Port(), "agent", t % 4);
+      auto pdu = testkit::NewPdu();
+      const OidList list(kSysDescr, kSysName);
+      for (int i = 0; i < kRequests; ++i) {
+        pdu->community[0] = '\0';
+        const int32_t status =
+            (i % 2 == 0)
+                ? SNMPGet(session.get(), &link.addr, kSysDescr,
+                          sizeof kSysDescr, pdu.get())
+                : SNMPGetMulti(session.get(), &link.addr, list.oids.data(),
+                               list.lengths.data(), 2, pdu.get());
+        if (status != SNMP_OK || Text(pdu->varBinds[0]) != kDescrText) {
+          ++failures;
+        }
+      }
+      if (session->answeredCount != kRequests) ++failures;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, failures.load());
+  EXPECT_EQ(static_cast<size_t>(kThreads * kRequests), agent_.ReceivedCount());
+}
+
+}  // namespace
+}  // namespace vsnmp
