@@ -1,0 +1,218 @@
+// GetRequest round trips per second through SNMPGet against the in-process
+// loopback agent, beside a raw UDP ping-pong of the same datagram sizes in
+// the same run: the machine's own limit for one request and one answer.
+// Each of 1, 2, 4 and 8 sessions runs on its own thread with its own socket;
+// one agent (or one echo thread) serves them all. The figure to quote is
+// the ratio printed at the end.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/vantsnmp.h"
+#include "tools/agent/agent.h"
+
+namespace {
+
+const uint8_t kSysDescr[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+
+int LoopbackSocket(uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  socklen_t size = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+  *port = ntohs(local.sin_port);
+  return fd;
+}
+
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  return to;
+}
+
+// The agent every SNMPGet benchmark thread talks to, and the sizes of the
+// request and answer it exchanges, measured once.
+struct Shared {
+  vsnmp::agent::Agent agent;
+  size_t requestSize = 0;
+  size_t answerSize = 0;
+};
+
+Shared& TheShared() {
+  static Shared* shared = [] {
+    auto* s = new Shared;
+    s->agent.Start();
+    SnmpSession* session = nullptr;
+    SNMPInit(&session);
+    uint16_t port = 0;
+    const int fd = LoopbackSocket(&port);
+    XportAddr addr;
+    XPORTFillAddrPts(0, &addr, "bench", nullptr, 0, static_cast<uint32_t>(fd),
+                     0, XPORT_FAMILY_IP);
+    const sockaddr_in to = Loopback(s->agent.Port());
+    std::memcpy(addr.sockAddr, &to, sizeof to);
+    auto pdu = std::make_unique<SnmpPdu>();
+    std::memset(pdu.get(), 0, sizeof(SnmpPdu));
+    SNMPGet(session, &addr, kSysDescr, sizeof kSysDescr, pdu.get());
+    s->requestSize = s->agent.Received().back().size;
+    // The answer as the agent encodes it: the same record, re-encoded.
+    uint8_t buffer[SNMP_MAX_MESSAGE];
+    uint8_t* start = nullptr;
+    uint16_t length = 0;
+    SnmpEncode(pdu.get(), buffer, sizeof buffer, &start, &length);
+    s->answerSize = length;
+    close(fd);
+    SNMPExit(session);
+    s->agent.ClearReceived();
+    return s;
+  }();
+  return *shared;
+}
+
+// One thread that answers every datagram with answerSize bytes.
+class EchoServer {
+ public:
+  explicit EchoServer(size_t answerSize)
+      : fd_(LoopbackSocket(&port_)), answer_(answerSize, 0x42),
+        thread_([this] { Run(); }) {}
+  ~EchoServer() {
+    stop_.store(true);
+    thread_.join();
+    close(fd_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Run() {
+    uint8_t buffer[2048];
+    while (!stop_.load(std::memory_order_relaxed)) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5) != 1) continue;
+      sockaddr_in from{};
+      socklen_t size = sizeof from;
+      if (recvfrom(fd_, buffer, sizeof buffer, 0,
+                   reinterpret_cast<sockaddr*>(&from), &size) < 0) {
+        continue;
+      }
+      sendto(fd_, answer_.data(), answer_.size(), 0,
+             reinterpret_cast<sockaddr*>(&from), size);
+    }
+  }
+
+  uint16_t port_ = 0;
+  int fd_;
+  std::vector<uint8_t> answer_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+EchoServer* echo = nullptr;
+
+void BM_RawPingPong(benchmark::State& state) {
+  Shared& shared = TheShared();
+  if (state.thread_index() == 0 && echo == nullptr) {
+    echo = new EchoServer(shared.answerSize);
+  }
+  // Benchmark threads start together only after this point.
+  uint16_t port = 0;
+  const int fd = LoopbackSocket(&port);
+  std::vector<uint8_t> request(shared.requestSize, 0x30);
+  uint8_t buffer[2048];
+  for (auto _ : state) {
+    while (echo == nullptr) std::this_thread::yield();
+    const sockaddr_in to = Loopback(echo->port());
+    sendto(fd, request.data(), request.size(), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) != 1 || recv(fd, buffer, sizeof buffer, 0) <= 0) {
+      state.SkipWithError("echo lost");
+      break;
+    }
+  }
+  close(fd);
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SnmpGet(benchmark::State& state) {
+  Shared& shared = TheShared();
+  SnmpSession* session = nullptr;
+  SNMPInit(&session);
+  uint16_t port = 0;
+  const int fd = LoopbackSocket(&port);
+  XportAddr addr;
+  XPORTFillAddrPts(0, &addr, "bench", nullptr, 0, static_cast<uint32_t>(fd), 0,
+                   XPORT_FAMILY_IP);
+  const sockaddr_in to = Loopback(shared.agent.Port());
+  std::memcpy(addr.sockAddr, &to, sizeof to);
+  auto pdu = std::make_unique<SnmpPdu>();
+  std::memset(pdu.get(), 0, sizeof(SnmpPdu));
+  for (auto _ : state) {
+    pdu->community[0] = '\0';
+    if (SNMPGet(session, &addr, kSysDescr, sizeof kSysDescr, pdu.get()) !=
+        SNMP_OK) {
+      state.SkipWithError("SNMPGet failed");
+      break;
+    }
+  }
+  close(fd);
+  SNMPExit(session);
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_RawPingPong)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_SnmpGet)->ThreadRange(1, 8)->UseRealTime();
+
+// Keeps each run's rate so the ratios can be printed after the table.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end()) {
+        rates[std::to_string(run.threads)][run.run_name.function_name] =
+            it->second.value;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::map<std::string, double>> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Shared& shared = TheShared();
+  std::printf("request %zu bytes, answer %zu bytes\n", shared.requestSize,
+              shared.answerSize);
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%-8s %14s %14s %8s\n", "sessions", "raw rt/s", "SNMPGet rt/s",
+              "ratio");
+  for (const char* n : {"1", "2", "4", "8"}) {
+    auto& row = reporter.rates[n];
+    const double raw = row["BM_RawPingPong"];
+    const double get = row["BM_SnmpGet"];
+    if (raw <= 0 || get <= 0) continue;
+    std::printf("%-8s %14.0f %14.0f %8.2f\n", n, raw, get, get / raw);
+  }
+  delete echo;
+  return 0;
+}
