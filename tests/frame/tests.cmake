@@ -21,5 +21,5 @@ endif()
 if(NOT WIN32)
   add_test(NAME frame.exports_listed_in_def
     COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:vantsnmp> -DDEF=${vantsnmp_def}
-            -DNM=${CMAKE_NM} -DMODE=subset -P ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
+            -DNM=${CMAKE_NM} -DMODE=equal -P ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
 endif()
