@@ -34,6 +34,13 @@ void Drain(SnmpSession* session, const XportAddr* addr, uint8_t* buffer) {
   }
 }
 
+bool AnySender(const uint8_t* sender) {
+  for (size_t i = 0; i < XPORT_SOCKADDR_SIZE; ++i) {
+    if (sender[i] != 0) return true;
+  }
+  return false;
+}
+
 // What one received datagram turned out to be.
 enum class Arrival { kAnswer, kStray, kFailed };
 
@@ -102,9 +109,10 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
       Arrival arrival = Arrival::kStray;
       int32_t decoded = SNMP_OK;
       if (received == SNMP_ERR_NODATA) {
-        // The wait expired, or an empty datagram came, which answers
-        // nothing; the deadline check below tells the two apart.
-        arrival = Arrival::kStray;
+        // The wait expired, or an empty datagram came. Only a datagram
+        // leaves a sender behind; an empty one answers nothing, and the
+        // wait goes on to its deadline.
+        if (!AnySender(sender)) break;
       } else if (received == SNMP_OK || received == SNMP_ERR_TOOBIG) {
         if (!XPORTSenderMatches(addr, sender)) {
           arrival = Arrival::kStray;
@@ -137,8 +145,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
         addr->unresponsive = 0;
         return Finish(session, decoded);
       }
-      // A stray, or an early empty datagram: the wait goes on until its
-      // deadline, never longer.
+      // A stray: the wait goes on until its deadline, never longer.
       if (OSTickCount() - sendTick >= wait) break;
     }
   }

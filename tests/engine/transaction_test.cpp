@@ -444,6 +444,25 @@ TEST_F(TransactionTest, StrayStreamCannotHoldTheRequest) {
   EXPECT_EQ(2, agent.Count());
 }
 
+// An empty datagram answers nothing and must not cut the wait short.
+TEST_F(TransactionTest, EmptyDatagramsDoNotEndTheWait) {
+  UdpEndpoint stranger;
+  ScriptedAgent agent([&stranger](ScriptedAgent& self, const Datagram& in,
+                                  const SnmpPdu& req, int) {
+    for (int i = 0; i < 20; ++i) {
+      stranger.SendTo(in.fromPort, {});
+      self.Reply(in, {});
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    self.Reply(in, AnswerFor(req));
+  });
+  ClientLink link(agent.port());
+  SetWaits(1, 0, 1000, 1000);
+  auto pdu = Request(SNMP_PDU_GET);
+  EXPECT_EQ(SNMP_OK, SNMPTransact(session_.get(), &link.addr, pdu.get()));
+  EXPECT_EQ(1, agent.Count());
+}
+
 // Leftovers queued before the request are all drained, however their
 // lengths vary, but the drain reads at most 64 of them.
 TEST_F(TransactionTest, DrainTakesLeftoversUpTo64) {
