@@ -34,8 +34,11 @@ int OSThreadStartEx(OSHandle* handleOut, OSThreadRoutine routine,
 // Gives up the rest of the calling thread's time slice.
 void OSThreadYield();
 
-// Ends the calling thread with exitCode. Only for threads started by
-// OSThreadStart or OSThreadStartEx.
+// Ends the calling thread with exitCode; its handle is signalled before it
+// goes. Only for threads started by OSThreadStart or OSThreadStartEx. The
+// thread's stack may be unwound on the way out, running destructors, so it
+// must not be called beneath a noexcept function, which would end the
+// process instead.
 [[noreturn]] void OSThreadExit(uint32_t exitCode);
 
 // Waits for the thread to end, stores its exit code in *exitCodeOut and

@@ -69,8 +69,10 @@ struct Gated {
 uint32_t WaitForGate(void* argument) {
   auto* g = static_cast<Gated*>(argument);
   if (vsnmp::OSWait(g->gate) != 0) return 1000;
+  // Once done is released the test may end and take g with it.
+  const uint32_t code = g->code;
   if (g->done != nullptr) vsnmp::OSSemRelease(g->done);
-  return g->code;
+  return code;
 }
 
 TEST(Threads, JoinGivesTheExitCodeAndClosesTheHandle) {
