@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -284,6 +285,14 @@ struct Agent::Impl {
     }
   }
 
+  // The header and the bindings in use: the other 20 kB of the record are
+  // not read by the encoder.
+  void CopyRequest() {
+    std::memcpy(&response, &request, offsetof(SnmpPdu, varBinds));
+    const size_t count = std::min<size_t>(request.varBindCount, SNMP_MAX_VARBINDS);
+    std::memcpy(response.varBinds, request.varBinds, count * sizeof(SnmpVarBind));
+  }
+
   void Serve();
   void Handle(const uint8_t* data, size_t size, bool truncated,
               const sockaddr_in& from, Clock::time_point when);
@@ -321,7 +330,13 @@ bool Agent::Impl::Encode(SnmpPdu* pdu, std::vector<uint8_t>* out,
   if (*status != SNMP_OK) return false;
   out->assign(start, start + length);
   if (pdu->requestId == request.requestId) {
-    *out = WithRequestId(*out, requestIdElement);
+    size_t idStart = 0, idSize = 0;
+    const bool same =
+        FindRequestId(out->data(), out->size(), &idStart, &idSize) &&
+        idSize == requestIdElement.size() &&
+        std::equal(requestIdElement.begin(), requestIdElement.end(),
+                   out->begin() + static_cast<std::ptrdiff_t>(idStart));
+    if (!same) *out = WithRequestId(*out, requestIdElement);
   }
   return true;
 }
@@ -329,7 +344,7 @@ bool Agent::Impl::Encode(SnmpPdu* pdu, std::vector<uint8_t>* out,
 // Fills `response` from `request` and the table; false when the request
 // must be answered with an error, which BuildResponse then also sets.
 bool Agent::Impl::BuildResponse() {
-  std::memcpy(&response, &request, sizeof(response));
+  CopyRequest();
   response.pduType = SNMP_PDU_RESPONSE;
   response.errorStatus = 0;
   response.errorIndex = 0;
@@ -338,7 +353,7 @@ bool Agent::Impl::BuildResponse() {
   auto fail = [&](uint8_t status, uint8_t index) {
     // RFC 1157: the answer to a refused request is the request itself with
     // the error-status and error-index set.
-    std::memcpy(&response, &request, sizeof(response));
+    CopyRequest();
     response.pduType = SNMP_PDU_RESPONSE;
     response.errorStatus = status;
     response.errorIndex = index;
@@ -430,7 +445,7 @@ bool Agent::Impl::Answer(std::vector<std::vector<uint8_t>>* out) {
   const int limit = faults.maxAnswerSize.load();
   if (!encoded || static_cast<int>(answer.size()) > limit) {
     if (encoded || status == SNMP_ERR_TOOBIG) {
-      std::memcpy(&response, &request, sizeof(response));
+      CopyRequest();
       response.pduType = SNMP_PDU_RESPONSE;
       response.errorStatus = kErrTooBig;
       response.errorIndex = 0;
@@ -505,8 +520,15 @@ void Agent::Impl::Handle(const uint8_t* data, size_t size, bool truncated,
   } else if (!Answer(&answers)) {
     return;
   }
-  const Clock::time_point due =
-      when + std::chrono::milliseconds(std::max(0, faults.delayMs.load()));
+  const int delayMs = faults.delayMs.load();
+  if (delayMs <= 0 && pending.empty()) {
+    for (const auto& bytes : answers) {
+      sendto(fd, bytes.data(), bytes.size(), 0,
+             reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+    }
+    return;
+  }
+  const Clock::time_point due = when + std::chrono::milliseconds(std::max(0, delayMs));
   for (auto& bytes : answers) {
     pending.push_back(PendingDatagram{due, std::move(bytes), from});
   }
