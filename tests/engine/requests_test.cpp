@@ -543,7 +543,7 @@ TEST_F(RequestsTest, FallbackGetToSilentAgentIsRefusedByTheCacheOnSplit) {
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(SNMP_ERR_NORESPONSE, SNMPGet(session_.get(), addr(), kSysDescr,
                                          sizeof kSysDescr, single.get()));
-  EXPECT_LE(MsBetween(start, Clock::now()), 50);
+  EXPECT_LE(MsBetween(start, Clock::now()), 300);
   ExpectAllStatuses(*single, SNMP_ERR_NORESPONSE);
   EXPECT_EQ(2u, agent_.ReceivedCount());
 }

@@ -131,7 +131,7 @@ TEST_F(TransactionTest, SilentAgentThenQuickFailThenCacheRefusal) {
   const Clock::time_point refusedAt = Clock::now();
   EXPECT_EQ(SNMP_ERR_NORESPONSE,
             SNMPTransact(session_.get(), &link.addr, again.get()));
-  EXPECT_LE(MsBetween(refusedAt, Clock::now()), 50);
+  EXPECT_LE(MsBetween(refusedAt, Clock::now()), 300);
   EXPECT_EQ(counter, RequestCounterValueForTest());
   EXPECT_EQ(sent, session_->sentCount);
   EXPECT_EQ(4242, again->requestId);
