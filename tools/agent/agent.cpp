@@ -101,7 +101,7 @@ bool ReadTlv(const uint8_t* data, size_t size, size_t pos, uint8_t* tag,
   size_t h = 2;
   if (n & 0x80) {
     const size_t octets = n & 0x7F;
-    if (octets == 0 || octets > 2 || pos + 2 + octets > size) return false;
+    if (octets == 0 || octets > 4 || pos + 2 + octets > size) return false;
     n = 0;
     for (size_t i = 0; i < octets; ++i) n = (n << 8) | data[pos + 2 + i];
     h += octets;
