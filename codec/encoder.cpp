@@ -98,7 +98,8 @@ int32_t BERMakeOid(const SnmpOid* oid, TlvScratch* scratch) {
     const uint32_t n = BERMakeSubId(oid->subIds[i], octets);
     if (n > free) return SNMP_ERR_BADCOUNT;
     free -= n;
-    std::memcpy(work + free, octets, n);
+    // At most five octets: a loop beats a call to memcpy here.
+    for (uint32_t j = 0; j < n; ++j) work[free + j] = octets[j];
   }
   if (free == kBerMaxOidContents) return SNMP_ERR_BADARG;
   return BERMakePrimitive(SNMP_TYPE_OID, work + free,
