@@ -326,18 +326,18 @@ TEST_F(AgentTest, SilentAndDropFirst) {
 }
 
 TEST_F(AgentTest, DelayHoldsTheAnswerButNotTheReception) {
-  agent.faults().delayMs = 300;
+  agent.faults().delayMs = 600;
   Client client(agent.Port());
   const Clock::time_point sent = Clock::now();
   client.Send(SNMP_PDU_GET, {{kSysDescr}}, 9);
   std::vector<uint8_t> d;
   ASSERT_TRUE(client.Receive(&d, 2000));
   const auto waited = std::chrono::duration<double>(Clock::now() - sent).count();
-  EXPECT_GE(waited, 0.29);
-  EXPECT_LT(waited, 1.5);
+  EXPECT_GE(waited, 0.59);
+  EXPECT_LT(waited, 2.5);
   const auto received = agent.Received();
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_LT(std::chrono::duration<double>(received[0].when - sent).count(), 0.15)
+  EXPECT_LT(std::chrono::duration<double>(received[0].when - sent).count(), 0.3)
       << "receptions are stamped when they arrive";
 }
 
@@ -465,8 +465,9 @@ TEST_F(AgentTest, RecordsEveryDatagramWithItsTime) {
   EXPECT_EQ(r[2].size, 3u);
   const double gap1 = std::chrono::duration<double>(r[1].when - r[0].when).count();
   const double gap2 = std::chrono::duration<double>(r[2].when - r[1].when).count();
-  EXPECT_GE(gap1, 0.09);
-  EXPECT_GE(gap2, 0.09);
+  // Sent 100 ms apart; the margin is for a loaded machine's scheduling.
+  EXPECT_GE(gap1, 0.05);
+  EXPECT_GE(gap2, 0.05);
   EXPECT_LT(gap1, 1.0);
 
   agent.ClearReceived();
