@@ -31,7 +31,11 @@ int32_t XPORTRecv(const XportAddr* addr, int32_t* statusCell, uint8_t* buffer,
 
 // True when a datagram from sender may be the agent's answer: for an agent
 // at a unicast IP address only that address and port qualify; for
-// broadcast and multicast destinations, and for other families, any sender.
+// broadcast (255.255.255.255), multicast and 0.0.0.0 destinations, and for
+// other families, any sender. On a socket with broadcast enabled the
+// destination may be a subnet's broadcast address, which cannot be told
+// from a unicast one: there any sender on the agent's port qualifies.
+// False for a null addr or sender.
 bool XPORTSenderMatches(const XportAddr* addr, const uint8_t* sender);
 
 }  // namespace vsnmp
