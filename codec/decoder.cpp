@@ -278,14 +278,11 @@ VANTSNMP_API int32_t VANTSNMP_CALL SnmpDecode(const uint8_t* data,
   // is refused.
   if (length == 0) return SNMP_ERR_BADPACKET;
   if (depth == 0 || data == nullptr || pdu == nullptr) return SNMP_ERR_BADARG;
-  if (depth == 1) {
-    std::memset(pdu, 0, sizeof *pdu);
-  } else if (pdu->varBindCount > SNMP_MAX_VARBINDS) {
-    // Only a direct caller at a nested depth can hand over such a record;
-    // the binding it names does not exist.
-    return SNMP_ERR_BADARG;
-  }
+  if (depth == 1) std::memset(pdu, 0, sizeof *pdu);
   if (depth > kDecodeMaxDepth) return SNMP_ERR_BADPACKET;
+  // Only a direct caller at a nested depth can hand over such a record; the
+  // binding it names as current does not exist.
+  if (pdu->varBindCount > SNMP_MAX_VARBINDS) return SNMP_ERR_BADARG;
   return DecodeLevel(data, length, pdu, depth, flags);
 }
 
