@@ -176,8 +176,6 @@ void BM_SnmpGet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_RawPingPong)->ThreadRange(1, 8)->UseRealTime();
-BENCHMARK(BM_SnmpGet)->ThreadRange(1, 8)->UseRealTime();
 
 // Keeps each run's rate so the ratios can be printed after the table.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -202,6 +200,15 @@ int main(int argc, char** argv) {
   Shared& shared = TheShared();
   std::printf("request %zu bytes, answer %zu bytes\n", shared.requestSize,
               shared.answerSize);
+  // Interleaved, so that each pair runs under the same load of the machine.
+  for (int threads : {1, 2, 4, 8}) {
+    benchmark::RegisterBenchmark("BM_RawPingPong", BM_RawPingPong)
+        ->Threads(threads)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_SnmpGet", BM_SnmpGet)
+        ->Threads(threads)
+        ->UseRealTime();
+  }
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-8s %14s %14s %8s\n", "sessions", "raw rt/s", "SNMPGet rt/s",
