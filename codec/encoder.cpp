@@ -180,49 +180,55 @@ int32_t SnmpEncodeValue(const SnmpVarBind& vb, TlvScratch* scratch) {
   }
 }
 
-int32_t SnmpEncodeBody(const SnmpPdu* pdu, uint8_t** cursor, uint16_t size,
-                       uint16_t* spaceLeft) {
+// The cursor moving back from the end of the caller's buffer, and the one
+// scratch every element passes through.
+struct BackWriter {
+  uint8_t* cursor;
+  uint16_t spaceLeft;
+  uint16_t size;
   TlvScratch scratch;
-  int32_t status = SNMP_OK;
-  auto written = [&] { return static_cast<uint16_t>(size - *spaceLeft); };
 
+  uint16_t Written() const { return static_cast<uint16_t>(size - spaceLeft); }
+
+  // Prepends the element just made in the scratch, if making it succeeded.
+  int32_t Place(int32_t made) {
+    return made != SNMP_OK ? made : BERPrepend(&cursor, &spaceLeft, &scratch);
+  }
+};
+
+int32_t SnmpEncodeBody(const SnmpPdu* pdu, BackWriter& w) {
   for (uint32_t i = pdu->varBindCount; i-- > 0;) {
     const SnmpVarBind& vb = pdu->varBinds[i];
-    if ((status = SnmpEncodeValue(vb, &scratch)) != SNMP_OK) return status;
-    uint32_t varBindLength = scratch.size;
-    if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
-    if ((status = BERMakeOid(&vb.name, &scratch)) != SNMP_OK) return status;
-    varBindLength += scratch.size;
-    if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
-    // Both parts were placed, so the sum is below the 16-bit size.
-    BERMakeHeader(0x30, static_cast<uint16_t>(varBindLength), &scratch);
-    if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+    int32_t status = w.Place(SnmpEncodeValue(vb, &w.scratch));
+    const uint32_t valueSize = w.scratch.size;
+    if (status == SNMP_OK) status = w.Place(BERMakeOid(&vb.name, &w.scratch));
+    // Both parts were placed, so their sum is below the 16-bit size.
+    if (status == SNMP_OK) {
+      status = w.Place(BERMakeHeader(
+          0x30, static_cast<uint16_t>(valueSize + w.scratch.size), &w.scratch));
+    }
+    if (status != SNMP_OK) return status;
   }
 
-  BERMakeHeader(0x30, written(), &scratch);
-  if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+  int32_t status = w.Place(BERMakeHeader(0x30, w.Written(), &w.scratch));
   const uint32_t header[] = {pdu->errorIndex, pdu->errorStatus, pdu->requestId};
   for (uint32_t value : header) {
-    BERMakeInteger(SNMP_TYPE_INTEGER, value, &scratch);
-    if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+    if (status == SNMP_OK) status = w.Place(BERMakeInteger(SNMP_TYPE_INTEGER, value, &w.scratch));
   }
-  BERMakeHeader(static_cast<uint8_t>(pdu->pduType), written(), &scratch);
-  if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
-
-  // SnmpEncodeCheck proved a zero byte within the field.
-  const size_t communityLength = std::strlen(pdu->community);
-  if ((status = BERMakePrimitive(SNMP_TYPE_OCTETSTRING,
-                                 reinterpret_cast<const uint8_t*>(pdu->community),
-                                 static_cast<uint16_t>(communityLength),
-                                 &scratch)) != SNMP_OK) {
-    return status;
+  if (status == SNMP_OK) {
+    status = w.Place(BERMakeHeader(static_cast<uint8_t>(pdu->pduType), w.Written(), &w.scratch));
   }
-  if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
+  if (status == SNMP_OK) {
+    // SnmpEncodeCheck proved a zero byte within the field.
+    const size_t communityLength = std::strlen(pdu->community);
+    status = w.Place(BERMakePrimitive(SNMP_TYPE_OCTETSTRING,
+                                      reinterpret_cast<const uint8_t*>(pdu->community),
+                                      static_cast<uint16_t>(communityLength), &w.scratch));
+  }
   // The record's version is not read: this library speaks version 1 only.
-  BERMakeInteger(SNMP_TYPE_INTEGER, 0, &scratch);
-  if ((status = BERPrepend(cursor, spaceLeft, &scratch)) != SNMP_OK) return status;
-  BERMakeHeader(0x30, written(), &scratch);
-  return BERPrepend(cursor, spaceLeft, &scratch);
+  if (status == SNMP_OK) status = w.Place(BERMakeInteger(SNMP_TYPE_INTEGER, 0, &w.scratch));
+  if (status == SNMP_OK) status = w.Place(BERMakeHeader(0x30, w.Written(), &w.scratch));
+  return status;
 }
 
 }  // namespace
@@ -243,12 +249,14 @@ VANTSNMP_API int32_t VANTSNMP_CALL SnmpEncode(const SnmpPdu* pdu,
 
   *start = nullptr;
   *length = 0;
-  uint8_t* cursor = buffer + size;
-  uint16_t spaceLeft = size;
-  const int32_t status = SnmpEncodeBody(pdu, &cursor, size, &spaceLeft);
+  BackWriter w;
+  w.cursor = buffer + size;
+  w.spaceLeft = size;
+  w.size = size;
+  const int32_t status = SnmpEncodeBody(pdu, w);
   if (status != SNMP_OK) return status;
-  *length = static_cast<uint16_t>(size - spaceLeft);
-  *start = cursor;
+  *length = w.Written();
+  *start = w.cursor;
   return SNMP_OK;
 }
 
