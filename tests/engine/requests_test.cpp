@@ -583,6 +583,60 @@ TEST_F(RequestsTest, GarbageAnswersAreNoAnswer) {
   ExpectAllStatuses(*pdu, SNMP_ERR_NORESPONSE);
 }
 
+// A binding left without an answer comes back as it was sent, even when a
+// stray was received for it.
+TEST_F(RequestsTest, SplitBindingWithoutAnswerComesBackAsSent) {
+  testkit::ScriptedAgent peer([](testkit::ScriptedAgent& self,
+                                 const testkit::Datagram& in,
+                                 const SnmpPdu& req, int index) {
+    if (index == 0) {
+      self.Reply(in, testkit::AnswerFor(req));
+      return;
+    }
+    auto other = std::make_unique<SnmpPdu>(req);
+    other->requestId = static_cast<uint16_t>(req.requestId + 100);
+    other->varBinds[0].name = testkit::Oid("1.3.6.1.9.9.9");
+    self.Reply(in, testkit::AnswerFor(*other));
+  });
+  ClientLink link(peer.port(), "peer", 4);
+  session_->multiMode = SNMP_MULTI_SPLIT;
+  session_->shortTimeoutMs = 30;
+  session_->longTimeoutMs = 60;
+  const OidList list(kSysDescr, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  std::strcpy(pdu->community, "ops");
+  EXPECT_EQ(SNMP_ERR_NORESPONSE,
+            SNMPGetNextMulti(session_.get(), &link.addr, list.oids.data(),
+                             list.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(3, peer.Count());  // binding 0 once, binding 1 twice
+  EXPECT_EQ(100u, pdu->varBinds[0].intValue);
+  const SnmpOid sysName = testkit::Oid("1.3.6.1.2.1.1.5.0");
+  EXPECT_EQ(0, std::memcmp(&sysName, &pdu->varBinds[1].name, sizeof sysName));
+  EXPECT_EQ(SNMP_TYPE_NULL, pdu->varBinds[1].valueType);
+  EXPECT_EQ(0, pdu->errorStatus);
+  EXPECT_EQ(0, pdu->errorIndex);
+  EXPECT_EQ(SNMP_PDU_GETNEXT, pdu->pduType);
+  EXPECT_STREQ("ops4", pdu->community);  // as completed for binding 1
+  ExpectAllStatuses(*pdu, SNMP_ERR_NORESPONSE);
+}
+
+// A failure outside the agent class lands in all twenty statuses.
+TEST_F(RequestsTest, FailuresSpreadOverEveryStatus) {
+  faults().oversized = true;
+  auto big = testkit::NewPdu();
+  EXPECT_EQ(SNMP_ERR_TOOBIG, SNMPGet(session_.get(), addr(), kSysDescr,
+                                     sizeof kSysDescr, big.get()));
+  ExpectAllStatuses(*big, SNMP_ERR_TOOBIG);
+  faults().oversized = false;
+
+  auto opaque = testkit::NewPdu();
+  opaque->varBinds[0].valueType = SNMP_TYPE_OPAQUE;
+  EXPECT_EQ(SNMP_ERR_BADTYPE, SNMPSet(session_.get(), addr(), kSysName,
+                                      sizeof kSysName, opaque.get()));
+  ExpectAllStatuses(*opaque, SNMP_ERR_BADTYPE);
+  EXPECT_EQ(SNMP_ERR_BADTYPE, session_->lastStatus);
+}
+
 // Several sessions on their own threads and sockets, one agent.
 TEST_F(RequestsTest, ParallelSessionsAgainstOneAgent) {
   constexpr int kThreads = 6;
