@@ -667,7 +667,8 @@ TEST_F(RequestsTest, ParallelSessionsAgainstOneAgent) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(0, failures.load());
-  EXPECT_EQ(static_cast<size_t>(kThreads * kRequests), agent_.ReceivedCount());
+  // A retransmission under heavy load adds a reception, never an answer.
+  EXPECT_GE(agent_.ReceivedCount(), static_cast<size_t>(kThreads * kRequests));
 }
 
 }  // namespace

@@ -472,6 +472,7 @@ TEST_F(TransactionTest, DrainTakesLeftoversUpTo64) {
   } cases[] = {
       {{50, 900, 10}, 0},
       {{10, 1500, 20}, 0},
+      {{10, 0, 0, 20}, 0},
       {std::vector<size_t>(70, 8), 6},
   };
   for (const Case& c : cases) {
