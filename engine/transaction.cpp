@@ -121,6 +121,8 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
         if (!XPORTSenderMatches(addr, sender)) {
           arrival = Arrival::kStray;
         } else if (received == SNMP_ERR_TOOBIG) {
+          // The agent's own answer does not fit: no retry can help, and
+          // the multi-variable strategies split on this status.
           arrival = Arrival::kFailed;
         } else {
           decoded = SnmpDecode(receiveBuffer, length, &scratch, 1,
