@@ -18,3 +18,20 @@ add_test(NAME codec.tshark_reads_encoded_messages
   COMMAND codec_tshark_check "${tshark_path}" "${text2pcap_path}" ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(codec.tshark_reads_encoded_messages PROPERTIES
   SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS codec)
+
+# The decoder reading messages written by an independent encoder: Debian's
+# net-snmp command-line tools, sending to a loopback socket. Skipped when the
+# tools are absent, except in CI.
+if(NOT WIN32)
+  find_program(VANTSNMP_SNMPSET snmpset)
+  set(netsnmp_dir "")
+  if(VANTSNMP_SNMPSET)
+    get_filename_component(netsnmp_dir ${VANTSNMP_SNMPSET} DIRECTORY)
+  endif()
+  add_executable(codec_netsnmp_check ${CMAKE_CURRENT_LIST_DIR}/netsnmp_check.cpp)
+  target_link_libraries(codec_netsnmp_check PRIVATE vantsnmp_static)
+  vantsnmp_warnings(codec_netsnmp_check)
+  add_test(NAME codec.decodes_netsnmp_messages COMMAND codec_netsnmp_check "${netsnmp_dir}")
+  set_tests_properties(codec.decodes_netsnmp_messages PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS codec)
+endif()
