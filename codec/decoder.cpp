@@ -19,7 +19,7 @@ constexpr uint8_t kTagSequence = 0x30;
 static_assert(kDecodeMaxCommunity + 1 == SNMP_COMMUNITY_SIZE);
 static_assert(kDecodeMaxValueBytes + 1 == SNMP_VALUE_TEXT_SIZE);
 
-// The binding values go to: the last one opened, or null when none is.
+// The binding that values go to: the last one opened, or null if none is.
 SnmpVarBind* CurrentBinding(SnmpPdu* pdu) {
   return pdu->varBindCount == 0 ? nullptr
                                 : &pdu->varBinds[pdu->varBindCount - 1];
@@ -42,9 +42,9 @@ bool ReadInteger(const uint8_t* c, uint32_t length, bool signExtend,
 int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
                    SnmpPdu* pdu, uint32_t flags) {
   if (pdu->strSeen == 0) {
-    // A longer community than the field holds keeps its leading bytes; it
-    // can never match one this library sent, so the answer is thrown away
-    // by the request-id and community checks of whoever reads it.
+    // A community longer than the field keeps its leading bytes and a zero
+    // byte: the record has no room for more, and no request of this
+    // library carries one that long.
     const uint32_t n = length < kDecodeMaxCommunity ? length : kDecodeMaxCommunity;
     std::memcpy(pdu->community, c, n);
     pdu->community[n] = '\0';
