@@ -19,7 +19,10 @@
  * VANTSNMP_BUILD is defined while the library itself is compiled. */
 #if defined(_WIN32)
 #  if defined(VANTSNMP_BUILD)
-#    define VANTSNMP_API __declspec(dllexport)
+/* The module definition alone says what the DLL exports, by undecorated
+ * name and fixed ordinal; dllexport would add the decorated stdcall names
+ * of a 32-bit build beside them. */
+#    define VANTSNMP_API
 #  elif defined(VANTSNMP_STATIC)
 #    define VANTSNMP_API
 #  else
