@@ -193,8 +193,9 @@ int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
           vb->valueType = SNMP_TYPE_OID;
           target = &vb->oidValue;
         }
-        // 256 contents octets or more hold at least 64 sub-identifiers
-        // (three octets each at most), more than a decoded identifier may.
+        // The identifier reader takes an 8-bit count; handing it the first
+        // 255 octets of a longer element would read a different identifier,
+        // so the whole element is refused as an over-long one is.
         if (len > 0xFF) return SNMP_ERR_BADARG;
         status = BER2OID(p, static_cast<uint8_t>(len), target);
         break;
@@ -277,9 +278,16 @@ VANTSNMP_API int32_t VANTSNMP_CALL SnmpDecode(const uint8_t* data,
   // Before any other check and at every level, so an empty SEQUENCE or PDU
   // is refused.
   if (length == 0) return SNMP_ERR_BADPACKET;
-  if (depth == 0 || data == nullptr || pdu == nullptr) return SNMP_ERR_BADARG;
-  if (depth == 1) std::memset(pdu, 0, sizeof *pdu);
+  if (depth == 0) return SNMP_ERR_BADARG;
+  if (depth == 1) {
+    if (data == nullptr || pdu == nullptr) return SNMP_ERR_BADARG;
+    std::memset(pdu, 0, sizeof *pdu);
+  }
+  // Too deep whatever the pointers: the nesting bound is the walk's own.
   if (depth > kDecodeMaxDepth) return SNMP_ERR_BADPACKET;
+  // The walk itself never hands on a null pointer; a direct caller at a
+  // nested depth might.
+  if (data == nullptr || pdu == nullptr) return SNMP_ERR_BADARG;
   // Only a direct caller at a nested depth can hand over such a record; the
   // binding it names as current does not exist.
   if (pdu->varBindCount > SNMP_MAX_VARBINDS) return SNMP_ERR_BADARG;

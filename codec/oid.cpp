@@ -36,14 +36,17 @@ int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst) {
   for (uint32_t i = 0; i < length; ++i) {
     const uint8_t octet = contents[i];
     if ((octet & 0x80) != 0 && i + 1 == length) return SNMP_ERR_BADARG;
-    accumulator = (accumulator << 7) | (octet & 0x7Fu);
-    // Checked at every octet, so the accumulator never exceeds 23 bits.
+    // Unsigned, so a long run wraps harmlessly: only the low 16 bits are
+    // kept, and those come out right whatever was shifted out above them.
     // Leading 0x80 octets add nothing and are accepted.
-    if (accumulator > kMaxSubId) return SNMP_ERR_BADARG;
+    accumulator = (accumulator << 7) | (octet & 0x7Fu);
     if ((octet & 0x80) == 0) {
+      // An arc above 65535 keeps its low 16 bits rather than failing the
+      // element: refusing it would throw away a live agent's whole answer,
+      // and callers rely on the rest of such an answer being read.
       // count is at most 63 here: reaching 64 fails at once, so the write
       // stays inside subIds.
-      dst->subIds[count++] = static_cast<uint16_t>(accumulator);
+      dst->subIds[count++] = static_cast<uint16_t>(accumulator & kMaxSubId);
       if (count == SNMP_MAX_SUBIDS) return SNMP_ERR_BADARG;
       accumulator = 0;
     }

@@ -17,12 +17,13 @@ namespace vsnmp {
 // bit set on every octet but a sub-identifier's last) into dst.
 //
 // Returns SNMP_ERR_BADARG for a null pointer, a last octet with its top bit
-// set, a sub-identifier above 65535 (an SnmpOid element has 16 bits, and a
-// silently shortened arc would name a different variable), or a 64th
-// sub-identifier: a decoded identifier holds at most 63. On failure dst's
-// count keeps its old value; the elements read before the fault are already
-// written. A length of 0 gives count 0 and SNMP_OK.
+// set, or a 64th sub-identifier: a decoded identifier holds at most 63. A
+// sub-identifier above 65535 keeps its low 16 bits (an SnmpOid element has
+// 16), so an agent's answer naming such an arc is still read. On failure
+// dst's count keeps its old value; the elements read before the fault are
+// already written. A length of 0 gives count 0 and SNMP_OK.
 //   2B 06 01 -> 43, 6, 1    82 80 01 -> 32769    83 FF 7F -> 65535
+//   84 80 80 01 -> 1 (8388609 cut to 16 bits)
 int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst);
 
 // Dotted decimal text of oid, the first element split into its two arcs.

@@ -65,6 +65,10 @@ TEST(Decoder, ArgumentsDepthAndTinyInputs) {
   EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(kWorkedExample.data(), 34, &pdu, 0, 0));
   EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kWorkedExample.data(), 34, &pdu, 7, 0));
   EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kWorkedExample.data(), 34, &pdu, 0xFFFF, 0));
+  // Too deep is too deep, whatever the pointers.
+  EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(nullptr, 34, &pdu, 7, 0));
+  EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kWorkedExample.data(), 34, nullptr, 7, 0));
+  EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(nullptr, 34, nullptr, 0, 0));
   // A nested depth from a direct caller: null pointers are refused.
   for (uint16_t depth = 2; depth <= 6; ++depth) {
     EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(nullptr, 34, &pdu, depth, 0));
@@ -272,7 +276,10 @@ TEST(Decoder, IdentifierLimits) {
   EXPECT_EQ(63, pdu.varBinds[0].name.count);
   EXPECT_EQ(SNMP_ERR_BADARG, Decode(withName(Bytes(64, 0x01)), &pdu));
   EXPECT_EQ(SNMP_ERR_BADARG, Decode(withName(Hex("2B 86")), &pdu));  // unfinished
-  EXPECT_EQ(SNMP_ERR_BADARG, Decode(withName(Hex("2B 84 80 00")), &pdu));  // > 65535
+  // An arc above 65535 keeps its low 16 bits; the answer is still read.
+  ASSERT_EQ(SNMP_OK, Decode(withName(Hex("2B 84 80 80 01 07")), &pdu));
+  EXPECT_EQ((std::vector<uint16_t>{43, 1, 7}), Elements(pdu.varBinds[0].name));
+  EXPECT_EQ(SNMP_TYPE_NULL, pdu.varBinds[0].valueType);
   // 256 contents octets of leading 0x80s and one element: too long to take.
   Bytes padded(255, 0x80);
   padded.push_back(0x01);

@@ -97,10 +97,15 @@ TEST(Oid, BerContents) {
       {"", SNMP_OK, {}},
       {"2B 86", SNMP_ERR_BADARG, {}},
       {"80", SNMP_ERR_BADARG, {}},
-      // Above 16 bits: refused, not cut to a different arc.
-      {"84 80 00", SNMP_ERR_BADARG, {}},
-      {"84 80 80 01", SNMP_ERR_BADARG, {}},
-      {"8F FF FF FF 7F", SNMP_ERR_BADARG, {}},
+      // Above 16 bits: the low 16 bits are kept, the rest still read.
+      {"84 80 00", SNMP_OK, {0}},
+      {"84 80 80 01", SNMP_OK, {1}},
+      {"2B 84 80 80 01 06", SNMP_OK, {43, 1, 6}},
+      {"8F FF FF FF 7F", SNMP_OK, {65535}},
+      // More than 32 bits in one run: the low 16 bits still come out right.
+      {"81 80 80 80 80 80 80 80 80 80 80 03", SNMP_OK, {3}},
+      {"8F FF FF FF FF FF FF 7F", SNMP_OK, {65535}},
+      {"84 80 80 81", SNMP_ERR_BADARG, {}},  // unfinished after a long run
   };
   for (const Case& c : cases) {
     Bytes contents = Hex(c.contents);
