@@ -378,6 +378,7 @@ TEST(Decoder, CommunityOnly) {
   EXPECT_EQ(SNMP_ERR_COMMUNITYONLY, Decode(m, &pdu, SNMP_DEC_COMMUNITYONLY));
   EXPECT_STREQ("secret", pdu.community);
   EXPECT_EQ(1, pdu.intSeen);
+  EXPECT_EQ(0, pdu.strSeen);  // decoding stopped before the community was counted
   EXPECT_EQ(0, pdu.requestId);
   EXPECT_EQ(0, pdu.varBindCount);
   ExpectStatuses(pdu, {}, 0);
