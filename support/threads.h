@@ -48,8 +48,11 @@ int OSThreadJoin(uint32_t* exitCodeOut, OSHandle thread);
 
 // Priority levels: 0 below normal, 1 normal, 2 above normal (one step either
 // side of normal, not the extremes). Any other level gives -1 and leaves the
-// thread as it was. Raising a thread above normal may need privileges the
-// process lacks; the result is then -1.
+// thread as it was. Raising a thread's priority, above normal or back to
+// normal from below, may need privileges the process lacks; and where
+// "normal" is the priority a thread started with, one that started at the
+// system's weakest or strongest has no step beyond it. The result is then
+// -1 and the thread stays as it was.
 int OSThreadSetPriority(OSHandle thread, int32_t level);
 // Reads back the level of a live thread into *levelOut. -1 when the thread's
 // priority is none of the three levels or the handle is not a thread.

@@ -20,6 +20,12 @@ namespace {
 
 constexpr uint32_t kStillActive = 259;
 
+// The nice values the system keeps. Outside them setpriority does not fail
+// but clamps, which would leave a thread at normal while reporting it below
+// or above; Linux stops one short of PRIO_MAX.
+constexpr int kNiceStrongest = PRIO_MIN;
+constexpr int kNiceWeakest = PRIO_MAX - 1;
+
 enum class ObjectKind { kThread, kSemaphore };
 
 // What a handle points to. A reference count keeps the object alive for as
@@ -254,6 +260,7 @@ int OSThreadSetPriority(OSHandle thread, int32_t level) {
   // Level 1 is the nice value the thread started with; a lower level is one
   // step nicer, a higher one one step less nice.
   const int nice = object->normalNice + (1 - level);
+  if (nice < kNiceStrongest || nice > kNiceWeakest) return -1;
   return setpriority(PRIO_PROCESS, static_cast<id_t>(object->tid), nice) == 0
              ? 0
              : -1;

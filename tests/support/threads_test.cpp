@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -236,6 +241,35 @@ TEST(Threads, PriorityRefusesLevelsOutsideTheTable) {
   uint32_t exitCode = 1;
   EXPECT_EQ(0, vsnmp::OSThreadJoin(&exitCode, thread));
 }
+
+#if defined(__linux__)
+// A thread inherits the nice value of the thread that starts it, and the
+// system quietly clamps a nice value beyond its weakest end. A thread that
+// starts there cannot go below normal, and saying that it did would be
+// false.
+TEST(Threads, PriorityBelowTheWeakestNiceIsRefused) {
+  int result = 0;
+  int32_t level = -1;
+  int niceAfter = 0;
+  std::thread starter([&] {
+    ASSERT_EQ(0, setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19));
+    Semaphore gate;
+    Gated g{gate.get(), nullptr, 0};
+    OSHandle thread = nullptr;
+    ASSERT_EQ(0, vsnmp::OSThreadStart(&thread, WaitForGate, &g));
+    result = vsnmp::OSThreadSetPriority(thread, 0);
+    EXPECT_EQ(0, vsnmp::OSThreadGetPriority(thread, &level));
+    ASSERT_EQ(0, vsnmp::OSSemRelease(gate.get()));
+    uint32_t exitCode = 1;
+    EXPECT_EQ(0, vsnmp::OSThreadJoin(&exitCode, thread));
+    niceAfter = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  });
+  starter.join();
+  ASSERT_EQ(19, niceAfter) << "the starting thread did not keep its nice value";
+  EXPECT_EQ(-1, result) << "below normal was reported set although it cannot be";
+  EXPECT_EQ(1, level);
+}
+#endif
 
 TEST(Semaphores, WaitsTakeOneFromTheCount) {
   for (int32_t initial : {0, 1, 3}) {
