@@ -74,6 +74,9 @@ int32_t StrMatchWild(const char* pattern, const char* text, int32_t caseSensitiv
   if (head > textLength || !StrMatchRun(pattern, text, head, caseSensitive)) return 0;
   pattern += head;
   text += head;
+  // Every character of the tail other than a star takes one of the text's,
+  // so a shorter remainder fails without a search.
+  if (StrCountNonStar(pattern) > textLength - head) return 0;
   for (;;) {
     while (*pattern == '*') ++pattern;
     if (*pattern == '\0') return 1;
