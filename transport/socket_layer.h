@@ -34,7 +34,8 @@ int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs);
 // from the socket all the same); SOCK_WOULDBLOCK when nothing was queued;
 // SNMP_ERR_BADARG for any other failure. When sender is not null it gets
 // the sender's address, in the 16-byte form of XportAddr::sockAddr (zero
-// filled, cut at 16 bytes for longer forms), on SNMP_OK and SNMP_ERR_TOOBIG.
+// filled, cut at 16 bytes for longer forms), on SNMP_OK (an empty datagram
+// included) and SNMP_ERR_TOOBIG, and is left alone otherwise.
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender);
 

@@ -27,6 +27,7 @@ int32_t XPORTStatusRead(const int32_t* cell) {
 }
 
 int32_t XPORTStatusReset(int32_t* cell) {
+  if (cell == nullptr) return SNMP_ERR_BADARG;
   *cell = 0;
   return SNMP_OK;
 }

@@ -16,7 +16,7 @@ int32_t XPORTStatusFree(int32_t* cell);
 int32_t XPORTStatusValue(const int32_t* cell);
 // The value in the cell, or SNMP_ERR_BADARG for a null cell.
 int32_t XPORTStatusRead(const int32_t* cell);
-// Sets the cell to 0; SNMP_OK.
+// Sets the cell to 0 and returns SNMP_OK; SNMP_ERR_BADARG for a null one.
 int32_t XPORTStatusReset(int32_t* cell);
 
 }  // namespace vsnmp

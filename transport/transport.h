@@ -24,7 +24,11 @@ int32_t XPORTSend(int32_t* statusCell, const XportAddr* addr,
 // datagram is larger than the capacity (it is gone from the socket);
 // SNMP_ERR_BADARG when the wait or the receive fails.
 // When sender is not null it receives the sender's address, in the same
-// 16-byte form as XportAddr::sockAddr, on SNMP_OK and on SNMP_ERR_TOOBIG.
+// 16-byte form as XportAddr::sockAddr, whenever a datagram was taken off the
+// socket: on SNMP_OK, on SNMP_ERR_TOOBIG, and on the SNMP_ERR_NODATA of an
+// empty datagram. On every other result, an expired wait included, sender
+// is left as it was, so a caller that zeroes it first tells an empty
+// datagram (sender filled) from a wait that ran out (sender still zero).
 int32_t XPORTRecv(const XportAddr* addr, int32_t* statusCell, uint8_t* buffer,
                   uint16_t* length, uint32_t seconds, uint32_t microseconds,
                   uint8_t* sender = nullptr);

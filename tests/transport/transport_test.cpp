@@ -266,17 +266,59 @@ TEST(TransportRecv, AnySenderIsReceivedAndReported) {
   EXPECT_FALSE(vsnmp::XPORTSenderMatches(&addr, sender));
 }
 
-TEST(TransportRecv, ClosedSocketFailsTheWait) {
+TEST(TransportRecv, SocketThatCannotBeWaitedOnFailsTheWait) {
+  struct Case {
+    const char* what;
+    uint32_t socket;
+  } cases[] = {
+      {"not open in this process", 1999},
+      // The invalid-socket handle; read as a descriptor it is negative.
+      {"invalid handle", 0xFFFFFFFFu},
+      {"negative as a descriptor", 0x80000000u},
+  };
+  UdpSocket client, agent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XportAddr addr = RecordFor(client, agent.address());
+    addr.socket = c.socket;
+    uint8_t buffer[64];
+    uint16_t length = sizeof(buffer);
+    int32_t cell = 0;
+    EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 100000),
+              SNMP_ERR_BADARG);
+    EXPECT_EQ(cell, SNMP_ERR_BADARG);
+    EXPECT_EQ(length, sizeof(buffer));
+  }
+}
+
+// An empty datagram and an expired wait both give SNMP_ERR_NODATA; only
+// the sender tells them apart, so it must be filled for the one and left
+// alone for the other.
+TEST(TransportRecv, EmptyDatagramReportsItsSenderAndExpiryLeavesItAlone) {
   UdpSocket client, agent;
   XportAddr addr = RecordFor(client, agent.address());
-  addr.socket = 1999;  // not open in this process
   uint8_t buffer[64];
-  uint16_t length = sizeof(buffer);
   int32_t cell = 0;
-  EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 100000),
-            SNMP_ERR_BADARG);
-  EXPECT_EQ(cell, SNMP_ERR_BADARG);
+
+  agent.SendTo(client, {});
+  uint8_t sender[16];
+  std::memset(sender, 0, sizeof(sender));
+  uint16_t length = sizeof(buffer);
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 1, 0, sender),
+            SNMP_ERR_NODATA);
+  EXPECT_EQ(cell, SNMP_ERR_NODATA);
   EXPECT_EQ(length, sizeof(buffer));
+  uint8_t expected[16] = {};
+  std::memcpy(expected, &agent.address(), sizeof(sockaddr_in));
+  EXPECT_EQ(std::memcmp(sender, expected, 16), 0);
+  EXPECT_TRUE(vsnmp::XPORTSenderMatches(&addr, sender));
+
+  uint8_t untouched[16];
+  std::memset(untouched, 0xAB, sizeof(untouched));
+  std::memcpy(sender, untouched, sizeof(sender));
+  EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 20000, sender),
+            SNMP_ERR_NODATA);
+  EXPECT_EQ(std::memcmp(sender, untouched, 16), 0);
 }
 
 void IgnoreSignal(int) {}

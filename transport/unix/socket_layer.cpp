@@ -52,6 +52,10 @@ int PollTimeoutMs(uint64_t timeoutUs) {
 }  // namespace
 
 int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
+  // poll skips an entry with a negative descriptor and would sit out the
+  // whole wait as if the socket were silent; a handle such as 0xFFFFFFFF
+  // (an invalid socket, or a record never filled) fails the wait instead.
+  if (static_cast<int>(socket) < 0) return SNMP_ERR_BADARG;
   const uint64_t start = MonotonicMicros();
   uint64_t left = timeoutUs;
   for (;;) {
