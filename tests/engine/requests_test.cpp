@@ -249,6 +249,81 @@ TEST_F(RequestsTest, CommandMultiArgumentChecks) {
   EXPECT_EQ(0u, agent_.ReceivedCount());
 }
 
+// SNMPCommandMulti reports a failure in its result alone: the per-binding
+// statuses stay as the caller or the decoder left them.
+TEST_F(RequestsTest, CommandMultiFailuresLeaveStatusesAlone) {
+  faults().silent = true;
+  session_->shortTimeoutMs = 20;
+  session_->longTimeoutMs = 40;
+  struct Case {
+    const char* what;
+    bool nullAddress;
+    uint8_t count;
+    int32_t mode;
+    int32_t status;
+  } cases[] = {
+      {"null address", true, 2, SNMP_MULTI_FALLBACK, SNMP_ERR_BADARG},
+      {"count 21", false, 21, SNMP_MULTI_SPLIT, SNMP_ERR_BADCOUNT},
+      {"silent, whole", false, 2, SNMP_MULTI_WHOLE, SNMP_ERR_NORESPONSE},
+      {"silent, split", false, 2, SNMP_MULTI_SPLIT, SNMP_ERR_NORESPONSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgentCacheClearForTest();
+    session_->multiMode = c.mode;
+    auto pdu = testkit::NewPdu();
+    pdu->pduType = SNMP_PDU_GETNEXT;
+    testkit::NameBindings(pdu.get(), {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.5.0"});
+    pdu->varBindCount = c.count;
+    for (int i = 0; i < SNMP_MAX_VARBINDS; ++i) {
+      pdu->varBinds[i].valueType = SNMP_TYPE_NULL;
+      pdu->varBinds[i].status = 0x1234 + i;
+    }
+    EXPECT_EQ(c.status, SNMPCommandMulti(session_.get(),
+                                         c.nullAddress ? nullptr : addr(),
+                                         pdu.get()));
+    EXPECT_EQ(c.status, session_->lastStatus);
+    for (int i = 0; i < SNMP_MAX_VARBINDS; ++i) {
+      EXPECT_EQ(0x1234 + i, pdu->varBinds[i].status) << "binding " << i;
+    }
+  }
+}
+
+// A split whose request is refused by the cache leaves the private copy as
+// the caller's record had it: the header copied back is the caller's own,
+// and errorIndex keeps the failed position because the caller's own
+// errorStatus is not 0.
+TEST_F(RequestsTest, SplitRefusedByTheCacheCopiesBackTheCallersHeader) {
+  faults().silent = true;
+  session_->multiMode = SNMP_MULTI_SPLIT;
+  ASSERT_EQ(SNMP_OK, AgentCacheAdd(addr()->name, addr()->node));
+  ClientLink other(agent_.Port(), "agent", 5);  // same agent, another record
+  auto pdu = testkit::NewPdu();
+  pdu->pduType = SNMP_PDU_GET;
+  testkit::NameBindings(pdu.get(), {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.5.0",
+                                    "1.3.6.1.2.1.1.6.0"});
+  pdu->version = 3;
+  pdu->requestId = 321;
+  pdu->errorStatus = 4;
+  pdu->errorIndex = 9;
+  std::strcpy(pdu->community, "ops");
+  pdu->varBinds[0].valueType = SNMP_TYPE_NULL;
+  pdu->varBinds[0].status = 0x4321;
+  EXPECT_EQ(SNMP_ERR_NORESPONSE,
+            SNMPCommandMulti(session_.get(), &other.addr, pdu.get()));
+  EXPECT_EQ(0u, agent_.ReceivedCount());
+  EXPECT_EQ(3, pdu->version);
+  EXPECT_EQ(321, pdu->requestId);
+  EXPECT_EQ(4, pdu->errorStatus);
+  EXPECT_EQ(1, pdu->errorIndex);
+  EXPECT_STREQ("ops", pdu->community);  // never completed
+  EXPECT_EQ(SNMP_PDU_GET, pdu->pduType);
+  EXPECT_EQ(3, pdu->varBindCount);
+  EXPECT_EQ(0x4321, pdu->varBinds[0].status);
+  EXPECT_EQ(1, session_->splitCount);
+  EXPECT_EQ(0, session_->sentCount);
+}
+
 // The write default applies to SNMPSet alone; SNMPSetMulti takes the
 // family's default through community completion.
 TEST_F(RequestsTest, DefaultCommunitiesBySetAndFamily) {

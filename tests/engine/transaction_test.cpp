@@ -159,28 +159,96 @@ TEST_F(TransactionTest, ShortWaitsWhileMoreThanRetriesSendsRemain) {
   for (uint16_t id : agent.RequestIds()) EXPECT_EQ(pdu->requestId, id);
 }
 
-TEST_F(TransactionTest, NegativeOrZeroAttemptCountsNeverLoop) {
+TEST_F(TransactionTest, AttemptCountsNeverLoop) {
   struct Case {
     int32_t tries, retries;
+    uint8_t marked, quickFail;
+    uint32_t pduType;
     int sends;
-  } cases[] = {{-1, 2, 2}, {2, -1, 2}, {-5, -5, 0}, {0, 0, 0},
-               {INT32_MIN, 1, 1}, {1, INT32_MIN, 1}};
+  } cases[] = {
+      {-1, 2, 0, 1, SNMP_PDU_GET, 2},
+      {2, -1, 0, 1, SNMP_PDU_GET, 2},
+      {-5, -5, 0, 1, SNMP_PDU_GET, 0},
+      {0, 0, 0, 1, SNMP_PDU_GET, 0},
+      {INT32_MIN, 1, 0, 1, SNMP_PDU_GET, 1},
+      {1, INT32_MIN, 0, 1, SNMP_PDU_GET, 1},
+      // A marked record makes only tries sends, and only with quickFail.
+      {2, 3, 1, 1, SNMP_PDU_GET, 2},
+      {2, 3, 1, 0, SNMP_PDU_GET, 5},
+      {0, 3, 1, 1, SNMP_PDU_GET, 0},
+      // Only a GetRequest puts the agent in the cache.
+      {1, 1, 0, 1, SNMP_PDU_GETNEXT, 2},
+      {0, 0, 0, 1, SNMP_PDU_SET, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.tries << " + " << c.retries);
+    SCOPED_TRACE(::testing::Message()
+                 << c.tries << " + " << c.retries << " marked "
+                 << int{c.marked} << " quickFail " << int{c.quickFail}
+                 << " type " << std::hex << c.pduType);
     AgentCacheClearForTest();
     ScriptedAgent agent;
     ClientLink link(agent.port());
+    link.addr.unresponsive = c.marked;
+    session_->quickFail = c.quickFail;
     SetWaits(c.tries, c.retries, 10, 10);
     session_->sentCount = 0;
-    auto pdu = Request(SNMP_PDU_GET);
+    auto pdu = Request(c.pduType);
     EXPECT_EQ(SNMP_ERR_NORESPONSE,
               SNMPTransact(session_.get(), &link.addr, pdu.get()));
     EXPECT_EQ(c.sends, session_->sentCount);
-    // Marked and cached even when nothing was sent.
+    // Marked, and for a GetRequest cached, even when nothing was sent.
     EXPECT_EQ(1, link.addr.unresponsive);
-    EXPECT_EQ(1, AgentCacheLookup(link.addr.name, link.addr.node));
+    EXPECT_EQ(c.pduType == SNMP_PDU_GET ? 1 : 0,
+              AgentCacheLookup(link.addr.name, link.addr.node));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(c.sends, agent.Count());
+  }
+}
+
+// Which statistics each way out of a transaction may touch: lastRetries is
+// cleared only once sending starts, and only an accepted answer moves the
+// round trip, the answered count or the waits.
+TEST_F(TransactionTest, StatisticsLeftByEachFailure) {
+  ScriptedAgent agent;  // silent
+  struct Case {
+    const char* what;
+    int32_t instance;
+    bool unnamedBinding;
+    bool cached;
+    bool badSocket;
+    int32_t status;
+    int32_t lastRetriesAfter;
+    int32_t sentAfter;
+  } cases[] = {
+      {"cache refusal", 0, false, true, false, SNMP_ERR_NORESPONSE, 7, 0},
+      {"community", 8, false, false, false, SNMP_ERR_BADARG, 7, 0},
+      {"encoder", 0, true, false, false, SNMP_ERR_BADARG, 7, 0},
+      {"send", 0, false, false, true, SNMP_ERR_BADARG, 0, 1},
+      {"all attempts", 0, false, false, false, SNMP_ERR_NORESPONSE, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgentCacheClearForTest();
+    ClientLink link(agent.port(), "agent", c.instance);
+    if (c.badSocket) link.addr.socket = 0x7FFFFFF0u;
+    if (c.cached) AgentCacheAdd(link.addr.name, link.addr.node);
+    SetWaits(1, 1, 10, 20);
+    session_->adaptiveTimeout = 1;
+    session_->lastRetries = 7;
+    session_->lastRoundTripMs = 99;
+    session_->answeredCount = 5;
+    session_->sentCount = 0;
+    session_->lastStatus = 12345;
+    auto pdu = Request(SNMP_PDU_GET);
+    if (c.unnamedBinding) pdu->varBinds[0].name.count = 0;
+    EXPECT_EQ(c.status, SNMPTransact(session_.get(), &link.addr, pdu.get()));
+    EXPECT_EQ(c.status, session_->lastStatus);
+    EXPECT_EQ(c.lastRetriesAfter, session_->lastRetries);
+    EXPECT_EQ(c.sentAfter, session_->sentCount);
+    EXPECT_EQ(99u, session_->lastRoundTripMs);
+    EXPECT_EQ(5, session_->answeredCount);
+    EXPECT_EQ(10u, session_->shortTimeoutMs);
+    EXPECT_EQ(20u, session_->longTimeoutMs);
   }
 }
 
@@ -262,6 +330,11 @@ TEST_F(TransactionTest, WrongIdThenRightAnswer) {
 TEST_F(TransactionTest, RequestIdAfter32767IsZero) {
   ScriptedAgent agent(AnswerAll);
   ClientLink link(agent.port());
+  // From a counter of 0, as the library is loaded, the first id is 1.
+  RequestCounterSetForTest(0);
+  auto first = Request(SNMP_PDU_GET);
+  ASSERT_EQ(SNMP_OK, SNMPTransact(session_.get(), &link.addr, first.get()));
+  EXPECT_EQ(1, first->requestId);
   RequestCounterSetForTest(32766);
   auto pdu = Request(SNMP_PDU_GET);
   ASSERT_EQ(SNMP_OK, SNMPTransact(session_.get(), &link.addr, pdu.get()));
@@ -269,9 +342,10 @@ TEST_F(TransactionTest, RequestIdAfter32767IsZero) {
   ASSERT_EQ(SNMP_OK, SNMPTransact(session_.get(), &link.addr, pdu.get()));
   EXPECT_EQ(0, pdu->requestId);
   const std::vector<uint16_t> ids = agent.RequestIds();
-  ASSERT_EQ(2u, ids.size());
-  EXPECT_EQ(32767, ids[0]);
-  EXPECT_EQ(0, ids[1]);
+  ASSERT_EQ(3u, ids.size());
+  EXPECT_EQ(1, ids[0]);
+  EXPECT_EQ(32767, ids[1]);
+  EXPECT_EQ(0, ids[2]);
 }
 
 TEST_F(TransactionTest, OversizedDatagramFromTheAgentEndsTheRequest) {
