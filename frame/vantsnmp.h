@@ -303,7 +303,9 @@ VANTSNMP_API int32_t VANTSNMP_CALL SnmpDecode(const uint8_t *data,
     uint16_t length, SnmpPdu *pdu, uint16_t depth, uint32_t flags);
 
 /* Address record. The two reserved words are not read. The caller fills
- * sockAddr afterwards with the agent's destination address. */
+ * sockAddr afterwards with the agent's destination address. A null addr is
+ * refused with SNMP_ERR_BADARG; a null name fills an empty name; a null node
+ * leaves node zero. */
 VANTSNMP_API int32_t VANTSNMP_CALL XPORTFillAddrPts(uint32_t reserved1,
     XportAddr *addr, const char *name, const uint8_t *node,
     uint32_t reserved2, uint32_t socket, int32_t instance, int32_t family);
