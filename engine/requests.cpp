@@ -49,7 +49,7 @@ int32_t CommandWhole(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
 // identifier and its own completion of the caller's community.
 int32_t CommandSplit(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
                      SnmpPdu* copy) {
-  ++session->splitCount;
+  SNMPCountUp(&session->splitCount);
   int32_t result = SNMP_OK;
   for (uint32_t i = 0; i < pdu->varBindCount; ++i) {
     // Only the header and binding 0 of the copy are sent and read back, so
@@ -162,7 +162,8 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPCommandMulti(SnmpSession* session,
     return Finish(session, CommandWhole(session, addr, pdu));
   }
   // The private copy lives in this call's automatic storage, beside the
-  // transaction's own scratch record: about 80 KB of stack in all.
+  // transaction's own scratch record and its two message buffers: about
+  // 54 KB of stack in all (two 26 KB records).
   SnmpPdu copy;
   if (session->multiMode == SNMP_MULTI_FALLBACK) {
     std::memcpy(&copy, pdu, sizeof copy);

@@ -92,14 +92,16 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
   // once it is accepted, so nothing a stranger sends can change the request
   // or the decision about the cache below.
   SnmpPdu scratch;
-  int32_t attemptIndex = -1;
+  // Unsigned, starting at -1 as all ones: up to 2^32 - 2 sends may be asked
+  // for, and the step past INT32_MAX must wrap rather than overflow.
+  uint32_t attemptIndex = UINT32_MAX;
   for (; attemptsLeft != 0; --attemptsLeft) {
     const uint32_t wait = attemptsLeft > retries ? session->shortTimeoutMs
                                                  : session->longTimeoutMs;
     ++attemptIndex;
     const int32_t sent = XPORTSend(session->transportStatus, addr, message,
                                    messageLength);
-    ++session->sentCount;
+    SNMPCountUp(&session->sentCount);
     if (sent != SNMP_OK) return Finish(session, sent);
     const uint32_t sendTick = OSTickCount();
 
@@ -141,13 +143,13 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
       if (arrival == Arrival::kFailed) return Finish(session, received);
       if (arrival == Arrival::kAnswer) {
         std::memcpy(pdu, &scratch, sizeof scratch);
-        session->lastRetries = attemptIndex;
+        session->lastRetries = static_cast<int32_t>(attemptIndex);
         session->lastRoundTripMs = OSTickCount() - startTick;
         if (session->adaptiveTimeout != 0) {
           session->shortTimeoutMs = session->lastRoundTripMs + 1;
           session->longTimeoutMs = session->shortTimeoutMs * 3;
         }
-        ++session->answeredCount;
+        SNMPCountUp(&session->answeredCount);
         addr->unresponsive = 0;
         return Finish(session, decoded);
       }

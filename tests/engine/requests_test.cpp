@@ -227,7 +227,8 @@ TEST_F(RequestsTest, NullAddressStillSetsTypeAndWriteCommunity) {
             SNMPSet(session_.get(), nullptr, kSysName, sizeof kSysName,
                     pdu.get()));
   EXPECT_EQ(SNMP_PDU_SET, pdu->pduType);
-  EXPECT_STREQ(defaultWriteCommunity(), pdu->community);
+  // Compared without printing: the default may be a user's credential.
+  EXPECT_TRUE(std::strcmp(defaultWriteCommunity(), pdu->community) == 0);
 }
 
 TEST_F(RequestsTest, CommandMultiArgumentChecks) {
@@ -710,6 +711,22 @@ TEST_F(RequestsTest, FailuresSpreadOverEveryStatus) {
                                       sizeof kSysName, opaque.get()));
   ExpectAllStatuses(*opaque, SNMP_ERR_BADTYPE);
   EXPECT_EQ(SNMP_ERR_BADTYPE, session_->lastStatus);
+}
+
+// A long-lived poller passes 2^31 requests: the statistics wrap around
+// like the tick count instead of overflowing.
+TEST_F(RequestsTest, StatisticsWrapAroundAtTheirLimit) {
+  session_->multiMode = SNMP_MULTI_SPLIT;
+  session_->sentCount = INT32_MAX;
+  session_->answeredCount = INT32_MAX;
+  session_->splitCount = INT32_MAX;
+  const OidList list(kSysDescr, kSysName);
+  auto pdu = testkit::NewPdu();
+  ASSERT_EQ(SNMP_OK, SNMPGetMulti(session_.get(), addr(), list.oids.data(),
+                                  list.lengths.data(), 2, pdu.get()));
+  EXPECT_EQ(INT32_MIN + 1, session_->sentCount);
+  EXPECT_EQ(INT32_MIN + 1, session_->answeredCount);
+  EXPECT_EQ(INT32_MIN, session_->splitCount);
 }
 
 // Several sessions on their own threads and sockets, one agent.

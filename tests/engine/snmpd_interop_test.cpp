@@ -238,7 +238,8 @@ TEST(SnmpdInterop, RequestsAgainstNetSnmpAgent) {
                     pdu.get()));
   EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
   EXPECT_EQ(0, pdu->version);
-  EXPECT_STREQ(defaultInetCommunity(), pdu->community);
+  // Compared without printing: the default may be a user's credential.
+  EXPECT_TRUE(std::strcmp(defaultInetCommunity(), pdu->community) == 0);
   ASSERT_EQ(1, pdu->varBindCount);
   EXPECT_EQ(SNMP_TYPE_OCTETSTRING, pdu->varBinds[0].valueType);
   EXPECT_EQ(kDescr, Text(pdu->varBinds[0]));
