@@ -552,6 +552,10 @@ TEST_F(RequestsTest, SplitStopsAtTheFirstAgentError) {
   EXPECT_EQ(0, pdu->varBinds[2].status);
   EXPECT_EQ(2, pdu->errorStatus);
   EXPECT_EQ(2, pdu->errorIndex);
+  // The rest of the header is the error answer's: the type, and the
+  // community as completed for binding 1 (the caller's was empty).
+  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
+  EXPECT_NE('\0', pdu->community[0]);
   EXPECT_EQ(1234, pdu->requestId);
   EXPECT_EQ(3, pdu->varBindCount);
   EXPECT_EQ(1, session_->splitCount);
