@@ -102,17 +102,21 @@ class EchoServer {
  private:
   void Run() {
     uint8_t buffer[2048];
+    // The same serving shape as the agent's: one poll, then everything
+    // queued, so the two sides differ only in the SNMP work done.
     while (!stop_.load(std::memory_order_relaxed)) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 5) != 1) continue;
-      sockaddr_in from{};
-      socklen_t size = sizeof from;
-      if (recvfrom(fd_, buffer, sizeof buffer, 0,
-                   reinterpret_cast<sockaddr*>(&from), &size) < 0) {
-        continue;
+      for (int n = 0; n < 256; ++n) {
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        if (recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
+                     reinterpret_cast<sockaddr*>(&from), &size) < 0) {
+          break;
+        }
+        sendto(fd_, answer_.data(), answer_.size(), 0,
+               reinterpret_cast<sockaddr*>(&from), size);
       }
-      sendto(fd_, answer_.data(), answer_.size(), 0,
-             reinterpret_cast<sockaddr*>(&from), size);
     }
   }
 
