@@ -26,9 +26,11 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/vantsnmp.h"
@@ -351,6 +354,18 @@ void NetSnmpDecode(benchmark::State& state, int count) {
   state.counters["bytes"] = double(message.size());
 }
 
+// Every SnmpDecode starts by clearing the caller's whole record, twenty
+// bindings with their 1025-byte text fields; this is that share of it.
+void VantClearRecord(benchmark::State& state) {
+  auto out = std::make_unique<SnmpPdu>();
+  for (auto _ : state) {
+    std::memset(out.get(), 0, sizeof(SnmpPdu));
+    benchmark::DoNotOptimize(out.get());
+    benchmark::ClobberMemory();
+  }
+  state.counters["bytes"] = double(sizeof(SnmpPdu));
+}
+
 // ---- Round trips ----
 
 // The agent both clients talk to, serving the system group and twenty
@@ -398,15 +413,19 @@ struct ByteNames {
   std::vector<uint8_t> lengths;
 };
 
-// The last request the agent received from each client, to check that both
-// sent the same request and to print what they sent.
-vsnmp::agent::Reception LastRequest() {
-  const auto received = TheAgent().Received();
-  return received.empty() ? vsnmp::agent::Reception{} : received.back();
-}
-
+// One request of each client, sent again after its timed loop with the
+// agent's log cleared (the log keeps only the first datagrams of a long run),
+// to check that both sent the same request and to print what they sent.
 std::map<int, vsnmp::agent::Reception> vantRequest;
 std::map<int, vsnmp::agent::Reception> netSnmpRequest;
+
+template <typename Request>
+vsnmp::agent::Reception Logged(Request request) {
+  TheAgent().ClearReceived();
+  if (!request()) return {};
+  const auto received = TheAgent().Received();
+  return received.empty() ? vsnmp::agent::Reception{} : received.front();
+}
 
 void VantRoundTrip(benchmark::State& state, int count) {
   vsnmp::agent::Agent& agent = TheAgent();
@@ -428,18 +447,21 @@ void VantRoundTrip(benchmark::State& state, int count) {
   std::memcpy(addr.sockAddr, &to, sizeof to);
   auto pdu = std::make_unique<SnmpPdu>();
   std::memset(pdu.get(), 0, sizeof(SnmpPdu));
-  for (auto _ : state) {
+  auto once = [&]() {
     std::strcpy(pdu->community, kCommunity);
     const int32_t status =
         count == 1 ? SNMPGet(session, &addr, names.pointers[0], names.lengths[0], pdu.get())
                    : SNMPGetMulti(session, &addr, names.pointers.data(), names.lengths.data(),
                                   uint16_t(count), pdu.get());
-    if (status != SNMP_OK || pdu->varBindCount != count) {
+    return status == SNMP_OK && pdu->varBindCount == count;
+  };
+  for (auto _ : state) {
+    if (!once()) {
       state.SkipWithError("SNMPGet failed");
       break;
     }
   }
-  vantRequest[count] = LastRequest();
+  vantRequest[count] = Logged(once);
   close(fd);
   SNMPExit(session);
 }
@@ -463,19 +485,29 @@ void NetSnmpRoundTrip(benchmark::State& state, int count) {
   const ByteNames names(count);
   std::vector<std::vector<oid>> full;
   for (const auto& a : names.arcs) full.emplace_back(a.begin(), a.end());
-  for (auto _ : state) {
+  // net-snmp's usual client code: a new PDU per request, which the library
+  // frees once sent, and the answer freed by the caller.
+  auto once = [&]() {
     netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_GET);
     for (const auto& name : full) snmp_add_null_var(request, name.data(), name.size());
     netsnmp_pdu* response = nullptr;
     const int status = snmp_sess_synch_response(session, request, &response);
-    const bool good = status == STAT_SUCCESS && response != nullptr && response->errstat == 0;
+    bool good = status == STAT_SUCCESS && response != nullptr && response->errstat == 0;
+    if (good) {
+      int answered = 0;
+      for (auto* v = response->variables; v != nullptr; v = v->next_variable) ++answered;
+      good = answered == count;
+    }
     if (response != nullptr) snmp_free_pdu(response);
-    if (!good) {
+    return good;
+  };
+  for (auto _ : state) {
+    if (!once()) {
       state.SkipWithError("snmp_sess_synch_response failed");
       break;
     }
   }
-  const vsnmp::agent::Reception theirs = LastRequest();
+  const vsnmp::agent::Reception theirs = Logged(once);
   netSnmpRequest[count] = theirs;
   snmp_sess_close(session);
   // The sizes may differ by the request id alone: ours is 15 bits, net-snmp's
@@ -489,12 +521,104 @@ void NetSnmpRoundTrip(benchmark::State& state, int count) {
   }
 }
 
+// The machine's own limit for one request and one answer of the same sizes:
+// a datagram to a thread that answers with as many bytes, served the way
+// the agent serves, one poll and then everything queued.
+class EchoServer {
+ public:
+  explicit EchoServer(size_t answerSize) : answer_(answerSize, 0x42) {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    socklen_t size = sizeof local;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+    port_ = ntohs(local.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~EchoServer() {
+    stop_.store(true);
+    thread_.join();
+    close(fd_);
+  }
+  EchoServer(const EchoServer&) = delete;
+  EchoServer& operator=(const EchoServer&) = delete;
+  uint16_t port() const { return port_; }
+
+ private:
+  void Run() {
+    uint8_t buffer[2048];
+    while (!stop_.load(std::memory_order_relaxed)) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5) != 1) continue;
+      for (int n = 0; n < 256; ++n) {
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        if (recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
+                     reinterpret_cast<sockaddr*>(&from), &size) < 0) {
+          break;
+        }
+        sendto(fd_, answer_.data(), answer_.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
+      }
+    }
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::vector<uint8_t> answer_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+void RawPingPong(benchmark::State& state, int count) {
+  // The sizes of the round-trip cases: our request, and the answer the
+  // agent encodes for it.
+  auto request = GetRecord(count);
+  if (count == 1) {
+    const ByteNames names(1);
+    SOID2OID(names.pointers[0], names.lengths[0], &request->varBinds[0].name);
+  }
+  const size_t requestSize = VantEncoded(*request).size();
+  size_t answerSize = 0;
+  if (count == 1) {
+    auto answer = Record(SNMP_PDU_RESPONSE);
+    answer->varBindCount = 1;
+    answer->varBinds[0].name = request->varBinds[0].name;
+    answer->varBinds[0].valueType = SNMP_TYPE_OCTETSTRING;
+    answer->varBinds[0].valueLen = 29;  // the agent's sysDescr
+    answerSize = VantEncoded(*answer).size();
+  } else {
+    answerSize = VantEncoded(*ResponseRecord(count)).size();
+  }
+  EchoServer echo(answerSize);
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(echo.port());
+  const std::vector<uint8_t> bytes(requestSize, 0x30);
+  uint8_t buffer[2048];
+  for (auto _ : state) {
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) != 1 || recv(fd, buffer, sizeof buffer, 0) <= 0) {
+      state.SkipWithError("echo lost");
+      break;
+    }
+  }
+  close(fd);
+  state.counters["request"] = double(requestSize);
+  state.counters["answer"] = double(answerSize);
+}
+
 // ---- The table ----
 
 struct Case {
   std::string label;
   std::string ours;
   std::string theirs;
+  bool network;
 };
 
 class TableReporter : public benchmark::ConsoleReporter {
@@ -509,18 +633,24 @@ class TableReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.function_name;
       if (medians_.count(name) != 0 && !median) continue;
       if (median) medians_[name] = true;
-      // Real time throughout: the round trips spend theirs waiting.
+      // Real time is the figure per operation; CPU time is the benchmark
+      // thread's own, so for a round trip it leaves out the agent's thread
+      // and the waiting: the client's cost alone.
       ns_[name] = run.GetAdjustedRealTime();
+      cpu_[name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  double Ns(const std::string& name) const {
-    auto it = ns_.find(name);
-    return it == ns_.end() ? 0 : it->second;
-  }
+  double Ns(const std::string& name) const { return Find(ns_, name); }
+  double Cpu(const std::string& name) const { return Find(cpu_, name); }
 
  private:
+  static double Find(const std::map<std::string, double>& m, const std::string& name) {
+    auto it = m.find(name);
+    return it == m.end() ? 0 : it->second;
+  }
   std::map<std::string, double> ns_;
+  std::map<std::string, double> cpu_;
   std::map<std::string, bool> medians_;
 };
 
@@ -544,36 +674,58 @@ int main(int argc, char** argv) {
       x->UseRealTime();
       y->UseRealTime();
     }
-    cases.push_back({label, a, b});
+    cases.push_back({label, a, b, network});
   };
   add("encode GetRequest 1", VantEncode, NetSnmpEncode, 1, false);
   add("encode GetRequest 20", VantEncode, NetSnmpEncode, 20, false);
   add("decode GetResponse 1", VantDecode, NetSnmpDecode, 1, false);
   add("decode GetResponse 20 mixed", VantDecode, NetSnmpDecode, 20, false);
+  benchmark::RegisterBenchmark("vantsnmp/clear record", VantClearRecord)
+      ->Unit(benchmark::kNanosecond);
   add("loopback Get 1", VantRoundTrip, NetSnmpRoundTrip, 1, true);
   add("loopback Get 20", VantRoundTrip, NetSnmpRoundTrip, 20, true);
+  for (int count : {1, 20}) {
+    benchmark::RegisterBenchmark(("raw UDP ping-pong/" + std::to_string(count)).c_str(),
+                                 RawPingPong, count)
+        ->Unit(benchmark::kNanosecond)
+        ->UseRealTime();
+  }
 
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-30s %16s %16s %10s\n", "case", "vantsnmp ns/op", "net-snmp ns/op",
               "ratio");
-  for (const Case& c : cases) {
-    const double ours = reporter.Ns(c.ours);
-    const double theirs = reporter.Ns(c.theirs);
+  auto row = [](const std::string& label, double ours, double theirs) {
     if (ours <= 0 || theirs <= 0) {
-      std::printf("%-30s %16s %16s %10s\n", c.label.c_str(), ours > 0 ? "" : "-",
-                  theirs > 0 ? "" : "-", "n/a");
-      continue;
+      std::printf("%-30s %16s %16s %10s\n", label.c_str(), "-", "-", "n/a");
+    } else {
+      std::printf("%-30s %16.1f %16.1f %9.2fx\n", label.c_str(), ours, theirs,
+                  theirs / ours);
     }
-    std::printf("%-30s %16.1f %16.1f %9.2fx\n", c.label.c_str(), ours, theirs,
-                theirs / ours);
+  };
+  for (const Case& c : cases) row(c.label, reporter.Ns(c.ours), reporter.Ns(c.theirs));
+  for (const Case& c : cases) {
+    if (c.network) {
+      row(c.label + " client CPU", reporter.Cpu(c.ours), reporter.Cpu(c.theirs));
+    }
   }
   std::printf("ratio: net-snmp ns/op divided by vantsnmp ns/op (above 1: vantsnmp faster)\n");
+  for (int count : {1, 20}) {
+    const double floor = reporter.Ns("raw UDP ping-pong/" + std::to_string(count));
+    if (floor > 0) {
+      std::printf("loopback floor for Get %d (raw UDP ping-pong of the same sizes): %.1f ns\n",
+                  count, floor);
+    }
+  }
+  if (reporter.Ns("vantsnmp/clear record") > 0) {
+    std::printf("each SnmpDecode includes clearing the %zu-byte record: %.1f ns\n",
+                sizeof(SnmpPdu), reporter.Ns("vantsnmp/clear record"));
+  }
   for (const auto& [count, ours] : vantRequest) {
     auto theirs = netSnmpRequest.find(count);
     if (theirs == netSnmpRequest.end()) continue;
-    std::printf("loopback Get %d: request %zu bytes (request id %u) from vantsnmp, "
+    std::printf("loopback Get %d: requests of %zu bytes (id %u) from vantsnmp, "
                 "%zu bytes from net-snmp\n",
                 count, ours.size, unsigned(ours.requestId), theirs->second.size);
   }
