@@ -184,6 +184,9 @@ void BM_SnmpGet(benchmark::State& state) {
 // Keeps each run's rate so the ratios can be printed after the table.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
+  // Colour only on a terminal, so saved figures stay plain text.
+  RateReporter()
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       auto it = run.counters.find("items_per_second");
