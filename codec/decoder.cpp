@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "codec/number_text.h"
 #include "codec/oid.h"
 #include "codec/ticks_text.h"
 #include "frame/vantsnmp.h"
-#include "support/text_core.h"
 
 namespace vsnmp {
 
@@ -67,14 +67,14 @@ void IpAddressRule(SnmpVarBind* vb, const uint8_t* c, uint32_t length) {
   std::memset(vb->ipAddr, 0, sizeof vb->ipAddr);
   const uint32_t n = length < sizeof vb->ipAddr ? length : sizeof vb->ipAddr;
   std::memcpy(vb->ipAddr, c, n);
-  vb->valueText[0] = '\0';
+  // Dotted decimal of the octets present; like appending each number, it
+  // leaves the bytes after the terminator alone.
+  NumberText text(vb->valueText, kValueTextCapacity);
   for (uint32_t i = 0; i < n; ++i) {
-    char work[8];
-    StrFormat(work, sizeof work, i == 0 ? "%u" : ".%u",
-              static_cast<unsigned>(vb->ipAddr[i]));
-    StrAppend(vb->valueText, work, kValueTextCapacity);
+    if (i != 0) text.Chars(".", 1);
+    text.Unsigned(vb->ipAddr[i]);
   }
-  vb->valueLen = static_cast<uint16_t>(std::strlen(vb->valueText));
+  vb->valueLen = static_cast<uint16_t>(text.End());
   vb->valueType = SNMP_TYPE_IPADDRESS;
 }
 
@@ -83,16 +83,20 @@ void IpAddressRule(SnmpVarBind* vb, const uint8_t* c, uint32_t length) {
 void NumberRule(SnmpVarBind* vb, uint8_t tag, uint32_t value) {
   vb->valueType = tag;
   vb->intValue = value;
-  if (tag == SNMP_TYPE_INTEGER) {
-    StrFormat(vb->valueText, kValueTextCapacity, "%ld",
-              static_cast<long>(static_cast<int32_t>(value)));
-  } else if (tag == SNMP_TYPE_TIMETICKS) {
+  if (tag == SNMP_TYPE_TIMETICKS) {
     Ticks2Text(vb->valueText, kValueTextCapacity, value);
-  } else {
-    StrFormat(vb->valueText, kValueTextCapacity, "%lu",
-              static_cast<unsigned long>(value));
+    vb->valueLen = static_cast<uint16_t>(std::strlen(vb->valueText));
+    return;
   }
-  vb->valueLen = static_cast<uint16_t>(std::strlen(vb->valueText));
+  // Written as a formatted print would, the last byte of the capacity
+  // included, so the record is the same whichever way the text was made.
+  NumberText text(vb->valueText, kValueTextCapacity);
+  if (tag == SNMP_TYPE_INTEGER) {
+    text.Signed(static_cast<int32_t>(value));
+  } else {
+    text.Unsigned(value);
+  }
+  vb->valueLen = static_cast<uint16_t>(text.EndAsFormat());
 }
 
 // Steps 5 and 6 of a depth-1 decoding: every binding gets a status, and an

@@ -1,24 +1,29 @@
 #include "codec/ticks_text.h"
 
-#include "support/text_core.h"
+#include "codec/number_text.h"
 
 namespace vsnmp {
 
 namespace {
 
-const char* Plural(unsigned n) { return n == 1 ? "" : "s"; }
+// "<n> <unit>" with an "s" unless n is exactly 1.
+void Unit(NumberText& text, uint32_t n, const char* unit, uint32_t unitLength) {
+  text.Unsigned(n).Chars(unit, unitLength);
+  if (n != 1) text.Chars("s", 1);
+}
 
 }  // namespace
 
 char* Ticks2Text(char* buf, int32_t capacity, uint32_t ticks) {
-  const unsigned days = ticks / 8640000u;
-  const unsigned hours = (ticks / 360000u) % 24u;
-  const unsigned minutes = (ticks / 6000u) % 60u;
-  const unsigned seconds = (ticks / 100u) % 60u;
-  const unsigned hundredths = ticks % 100u;
-  StrFormat(buf, capacity, "%u day%s, %u hour%s, %u minute%s, %u.%02u seconds",
-            days, Plural(days), hours, Plural(hours), minutes, Plural(minutes),
-            seconds, hundredths);
+  NumberText text(buf, capacity);
+  Unit(text, ticks / 8640000u, " day", 4);
+  text.Chars(", ", 2);
+  Unit(text, (ticks / 360000u) % 24u, " hour", 5);
+  text.Chars(", ", 2);
+  Unit(text, (ticks / 6000u) % 60u, " minute", 7);
+  text.Chars(", ", 2);
+  text.Unsigned((ticks / 100u) % 60u).Chars(".", 1).TwoDigits(ticks % 100u);
+  text.Chars(" seconds", 8).EndAsFormat();
   return buf;
 }
 

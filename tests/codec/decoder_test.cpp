@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "support/text_core.h"
 #include "tests/codec/codec_fixtures.h"
 
 namespace {
@@ -252,6 +254,75 @@ TEST(Decoder, OversizedStringsAreCutToTheirFields) {
   EXPECT_EQ(0, std::memcmp(value.data(), vb.valueText, 1024));
   EXPECT_EQ('\0', vb.valueText[1024]);
   EXPECT_EQ(43, vb.name.subIds[0]);  // the field after valueText is intact
+}
+
+// Every numeric value's text is exactly what the formatted print of the
+// value gives, and it is written as that print writes into the 1024-byte
+// capacity: the last byte of the capacity zeroed for integer-class values,
+// left alone for an address, bytes after the terminator untouched. The
+// binding first holds a 1024-byte string, so each of its bytes shows.
+TEST(Decoder, NumericTextsAreTheFormattedPrint) {
+  std::vector<uint32_t> values = {0, 1, 9, 10, 99, 100, 255, 256, 5999, 6000, 359999, 360000,
+                                  8639999, 8640000, 8640001, 9006101, 0x7FFFFFFFu,
+                                  0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+  for (uint64_t p = 10; p <= 0xFFFFFFFFu; p *= 10) {
+    for (uint64_t v : {p - 1, p, p + 1}) {
+      values.push_back(static_cast<uint32_t>(v));
+      values.push_back(0u - static_cast<uint32_t>(v));
+    }
+  }
+  uint32_t seed = 12345;
+  for (int i = 0; i < 500; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    values.push_back(seed >> (seed % 29));
+  }
+  const Bytes filler(vsnmp::kDecodeMaxValueBytes, 'x');
+  const uint8_t types[] = {SNMP_TYPE_INTEGER, SNMP_TYPE_COUNTER, SNMP_TYPE_GAUGE,
+                           SNMP_TYPE_TIMETICKS, SNMP_TYPE_IPADDRESS};
+  for (uint8_t type : types) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      const uint32_t v = values[i];
+      const Bytes bigEndian = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+      // Addresses of every length from 0 to 4 octets, and longer ones.
+      const size_t octets = type == SNMP_TYPE_IPADDRESS ? i % 7 : 4;
+      Bytes contents(bigEndian.begin(), bigEndian.begin() + (octets < 4 ? octets : 4));
+      contents.resize(octets, 0x77);
+      const Bytes m = OneValue(Cat({Tlv(0x04, filler), Tlv(type, contents)}));
+
+      char expect[SNMP_VALUE_TEXT_SIZE];
+      std::memset(expect, 'x', vsnmp::kDecodeMaxValueBytes);
+      expect[vsnmp::kDecodeMaxValueBytes] = '\0';
+      const int32_t capacity = static_cast<int32_t>(vsnmp::kDecodeMaxValueBytes);
+      if (type == SNMP_TYPE_INTEGER) {
+        vsnmp::StrFormat(expect, capacity, "%ld", static_cast<long>(static_cast<int32_t>(v)));
+      } else if (type == SNMP_TYPE_TIMETICKS) {
+        auto plural = [](unsigned n) { return n == 1 ? "" : "s"; };
+        const unsigned d = v / 8640000u, h = (v / 360000u) % 24u, mi = (v / 6000u) % 60u;
+        vsnmp::StrFormat(expect, capacity, "%u day%s, %u hour%s, %u minute%s, %u.%02u seconds", d,
+                         plural(d), h, plural(h), mi, plural(mi), (v / 100u) % 60u, v % 100u);
+      } else if (type == SNMP_TYPE_IPADDRESS) {
+        expect[0] = '\0';
+        for (size_t k = 0; k < octets && k < 4; ++k) {
+          char work[8];
+          vsnmp::StrFormat(work, sizeof work, k == 0 ? "%u" : ".%u", unsigned(contents[k]));
+          vsnmp::StrAppend(expect, work, static_cast<uint32_t>(capacity));
+        }
+      } else {
+        vsnmp::StrFormat(expect, capacity, "%lu", static_cast<unsigned long>(v));
+      }
+
+      SnmpPdu pdu;
+      ASSERT_EQ(SNMP_OK, Decode(m, &pdu)) << int(type) << " " << v;
+      const SnmpVarBind& vb = pdu.varBinds[0];
+      ASSERT_EQ(type, vb.valueType);
+      ASSERT_EQ(0, std::memcmp(expect, vb.valueText, sizeof expect))
+          << "type " << int(type) << " value " << v << ": " << vb.valueText;
+      ASSERT_EQ(std::strlen(expect), vb.valueLen) << int(type) << " " << v;
+      if (type != SNMP_TYPE_IPADDRESS) {
+        ASSERT_EQ(v, vb.intValue);
+      }
+    }
+  }
 }
 
 TEST(Decoder, IdentifierValues) {
