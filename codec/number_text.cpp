@@ -40,17 +40,32 @@ char* DigitsBefore(char* end, uint32_t value) {
   return p;
 }
 
+// Decimal digits of value: 1 to 10. Comparisons, not divisions: they do
+// not depend on each other and compile without branches.
+uint32_t DecimalLength(uint32_t value) {
+  return 1u + (value >= 10u) + (value >= 100u) + (value >= 1000u) + (value >= 10000u) +
+         (value >= 100000u) + (value >= 1000000u) + (value >= 10000000u) +
+         (value >= 100000000u) + (value >= 1000000000u);
+}
+
 }  // namespace
 
-NumberText& NumberText::Chars(const char* s, uint32_t n) {
-  const uint32_t left = room_ - length_;
-  const uint32_t take = n < left ? n : left;
+// Only reached when n is more than the room left: keep what fits.
+NumberText& NumberText::CharsCut(const char* s, uint32_t n) {
+  const uint32_t take = room_ - length_ < n ? room_ - length_ : n;
   if (take > 0) std::memcpy(buf_ + length_, s, take);
   length_ += take;
   return *this;
 }
 
 NumberText& NumberText::Unsigned(uint32_t value) {
+  if (room_ - length_ >= kNumberTextMaxChars) {
+    // Room for any value: the digits go straight into place.
+    const uint32_t n = DecimalLength(value);
+    DigitsBefore(buf_ + length_ + n, value);
+    length_ += n;
+    return *this;
+  }
   char work[kNumberTextMaxChars];
   char* const end = work + sizeof work;
   const char* start = DigitsBefore(end, value);
@@ -58,14 +73,11 @@ NumberText& NumberText::Unsigned(uint32_t value) {
 }
 
 NumberText& NumberText::Signed(int32_t value) {
-  char work[kNumberTextMaxChars];
-  char* const end = work + sizeof work;
-  // The magnitude in unsigned arithmetic, so INT32_MIN does not overflow.
-  const uint32_t magnitude =
-      value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  char* start = DigitsBefore(end, magnitude);
-  if (value < 0) *--start = '-';
-  return Chars(start, static_cast<uint32_t>(end - start));
+  if (value >= 0) return Unsigned(static_cast<uint32_t>(value));
+  // The magnitude in unsigned arithmetic, so INT32_MIN does not overflow. A
+  // cut keeps a prefix of the whole text, so sign and digits may be cut
+  // one after the other.
+  return Chars("-", 1).Unsigned(0u - static_cast<uint32_t>(value));
 }
 
 NumberText& NumberText::TwoDigits(uint32_t value) {

@@ -6,6 +6,7 @@
 #define VANTSNMP_CODEC_NUMBER_TEXT_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace vsnmp {
 
@@ -27,8 +28,14 @@ class NumberText {
       : buf_(buf), room_(capacity > 0 ? static_cast<uint32_t>(capacity) - 1 : 0),
         writable_(capacity > 0) {}
 
-  // n characters of s; s need not be zero-terminated.
-  NumberText& Chars(const char* s, uint32_t n);
+  // n characters of s; s need not be zero-terminated. Inline so that a
+  // literal's fixed length becomes a plain store.
+  NumberText& Chars(const char* s, uint32_t n) {
+    if (n > room_ - length_) return CharsCut(s, n);
+    std::memcpy(buf_ + length_, s, n);
+    length_ += n;
+    return *this;
+  }
   // As "%u" (and "%lu" of a 32-bit value).
   NumberText& Unsigned(uint32_t value);
   // As "%d" (and "%ld" of a 32-bit value).
@@ -44,6 +51,8 @@ class NumberText {
   uint32_t EndAsFormat();
 
  private:
+  NumberText& CharsCut(const char* s, uint32_t n);
+
   char* buf_;
   uint32_t room_;  // characters the buffer can keep: capacity - 1, or 0
   uint32_t length_ = 0;
