@@ -41,8 +41,15 @@ std::string Hex(const uint8_t* p, size_t n) {
 std::string Dotted(const SnmpOid& oid) {
   const unsigned first = oid.subIds[0];
   const unsigned x = first < 80 ? first / 40 : 2;
-  std::string s = std::to_string(x) + "." + std::to_string(first - 40 * x);
-  for (int i = 1; i < oid.count; ++i) s += "." + std::to_string(oid.subIds[i]);
+  // Appended piece by piece: GCC 12 at -O3 warns falsely about the
+  // temporaries of chained string additions.
+  std::string s = std::to_string(x);
+  s += '.';
+  s += std::to_string(first - 40 * x);
+  for (int i = 1; i < oid.count; ++i) {
+    s += '.';
+    s += std::to_string(oid.subIds[i]);
+  }
   return s;
 }
 

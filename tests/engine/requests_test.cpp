@@ -456,15 +456,14 @@ TEST_F(RequestsTest, WholeModeTooBigWithoutBindingsStaysAgentTooBig) {
                                  const SnmpPdu& req, int) {
     // A GetResponse with no variable-bindings element at all; an empty
     // one would not decode.
-    std::vector<uint8_t> pdu = {0x02, 0x02,
-                                static_cast<uint8_t>(req.requestId >> 8),
-                                static_cast<uint8_t>(req.requestId & 0xFF),
-                                0x02, 0x01, 0x01, 0x02, 0x01, 0x00};
-    std::vector<uint8_t> body = {0x02, 0x01, 0x00, 0x04, 0x01, 'p', 0xA2,
-                                 static_cast<uint8_t>(pdu.size())};
-    body.insert(body.end(), pdu.begin(), pdu.end());
-    std::vector<uint8_t> message = {0x30, static_cast<uint8_t>(body.size())};
-    message.insert(message.end(), body.begin(), body.end());
+    const std::vector<uint8_t> message = {
+        0x30, 18,                                   // message
+        0x02, 0x01, 0x00, 0x04, 0x01, 'p',          // version, community
+        0xA2, 10,                                   // GetResponse
+        0x02, 0x02, static_cast<uint8_t>(req.requestId >> 8),
+        static_cast<uint8_t>(req.requestId & 0xFF),  // request-id
+        0x02, 0x01, 0x01,                           // error-status tooBig
+        0x02, 0x01, 0x00};                          // error-index
     self.Reply(in, message);
   });
   ClientLink link(peer.port());
