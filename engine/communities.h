@@ -1,29 +1,14 @@
-// The library's default communities and the completion of a request's
-// community from the agent's address family and instance number.
-//
-// The defaults are credentials. A user may supply them without code through
-// the environment variables VANTSNMP_INET_COMMUNITY, VANTSNMP_OTHER_COMMUNITY
-// and VANTSNMP_WRITE_COMMUNITY, read once, on the first request; a value
-// that is empty or longer than 28 characters is ignored. Nothing in the
-// library ever prints them.
+// Completion of a request's community from the agent's address family and
+// instance number, starting from the library's default communities.
 #ifndef VANTSNMP_ENGINE_COMMUNITIES_H
 #define VANTSNMP_ENGINE_COMMUNITIES_H
 
 #include <cstdint>
 
+#include "frame/default_communities.h"
 #include "frame/vantsnmp.h"
 
 namespace vsnmp {
-
-// Each default holds 1 to 28 characters, so that an instance digit still
-// fits the 30-byte community field.
-constexpr int32_t kDefaultCommunityMaxLength = 28;
-
-// The defaults in force: "vesperly", "gantry" and "vesperly" unless the
-// environment overrides them. The texts live as long as the library.
-const char* defaultInetCommunity();   // empty community, family 2 (IP)
-const char* defaultOtherCommunity();  // empty community, any other family
-const char* defaultWriteCommunity();  // empty community of SNMPSet
 
 // Completes community, a zero-terminated text in a buffer of capacity bytes,
 // in place for the agent at addr:
@@ -39,9 +24,6 @@ const char* defaultWriteCommunity();  // empty community of SNMPSet
 // becomes "public".
 int32_t SNMPCompleteCommunity(char* community, int32_t capacity,
                               const XportAddr* addr);
-
-// Test seam: reads the environment again, as the first request does.
-void CommunityReloadForTest();
 
 }  // namespace vsnmp
 

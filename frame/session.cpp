@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "frame/default_communities.h"
 #include "frame/library.h"
 #include "frame/vantsnmp.h"
 #include "transport/status_cell.h"
@@ -53,6 +54,9 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPInit(SnmpSession** sessionOut) {
     XPORTStatusFree(cell);
     return SNMP_ERR_NOMEM;
   }
+  // The default communities are read from the environment when the first
+  // session opens, and never again.
+  DefaultCommunitiesLoad();
   *sessionOut = session;
   session->lastStatus = SNMP_OK;
   return SNMP_OK;
