@@ -200,7 +200,9 @@ int32_t SnmpEncodeBody(const SnmpPdu* pdu, BackWriter& w) {
   for (uint32_t i = pdu->varBindCount; i-- > 0;) {
     const SnmpVarBind& vb = pdu->varBinds[i];
     int32_t status = w.Place(SnmpEncodeValue(vb, &w.scratch));
-    const uint32_t valueSize = w.scratch.size;
+    // Read only once the value was made: a refused one leaves the scratch
+    // unwritten.
+    const uint32_t valueSize = status == SNMP_OK ? w.scratch.size : 0;
     if (status == SNMP_OK) status = w.Place(BERMakeOid(&vb.name, &w.scratch));
     // Both parts were placed, so their sum is below the 16-bit size.
     if (status == SNMP_OK) {
