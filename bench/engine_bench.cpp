@@ -6,6 +6,8 @@
 // the ratio printed at the end.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "bench/udp_echo.h"
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -86,53 +88,12 @@ Shared& TheShared() {
   return *shared;
 }
 
-// One thread that answers every datagram with answerSize bytes.
-class EchoServer {
- public:
-  explicit EchoServer(size_t answerSize)
-      : fd_(LoopbackSocket(&port_)), answer_(answerSize, 0x42),
-        thread_([this] { Run(); }) {}
-  ~EchoServer() {
-    stop_.store(true);
-    thread_.join();
-    close(fd_);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  void Run() {
-    uint8_t buffer[2048];
-    // The same serving shape as the agent's: one poll, then everything
-    // queued, so the two sides differ only in the SNMP work done.
-    while (!stop_.load(std::memory_order_relaxed)) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 5) != 1) continue;
-      for (int n = 0; n < 256; ++n) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        if (recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
-                     reinterpret_cast<sockaddr*>(&from), &size) < 0) {
-          break;
-        }
-        sendto(fd_, answer_.data(), answer_.size(), 0,
-               reinterpret_cast<sockaddr*>(&from), size);
-      }
-    }
-  }
-
-  uint16_t port_ = 0;
-  int fd_;
-  std::vector<uint8_t> answer_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-EchoServer* echo = nullptr;
+vsnmp::bench::UdpEcho* echo = nullptr;
 
 void BM_RawPingPong(benchmark::State& state) {
   Shared& shared = TheShared();
   if (state.thread_index() == 0 && echo == nullptr) {
-    echo = new EchoServer(shared.answerSize);
+    echo = new vsnmp::bench::UdpEcho(shared.answerSize);
   }
   // Benchmark threads start together only after this point.
   uint16_t port = 0;

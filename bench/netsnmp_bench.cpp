@@ -25,6 +25,8 @@
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "bench/udp_echo.h"
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -521,56 +523,6 @@ void NetSnmpRoundTrip(benchmark::State& state, int count) {
   }
 }
 
-// The machine's own limit for one request and one answer of the same sizes:
-// a datagram to a thread that answers with as many bytes, served the way
-// the agent serves, one poll and then everything queued.
-class EchoServer {
- public:
-  explicit EchoServer(size_t answerSize) : answer_(answerSize, 0x42) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t size = sizeof local;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
-    port_ = ntohs(local.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~EchoServer() {
-    stop_.store(true);
-    thread_.join();
-    close(fd_);
-  }
-  EchoServer(const EchoServer&) = delete;
-  EchoServer& operator=(const EchoServer&) = delete;
-  uint16_t port() const { return port_; }
-
- private:
-  void Run() {
-    uint8_t buffer[2048];
-    while (!stop_.load(std::memory_order_relaxed)) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 5) != 1) continue;
-      for (int n = 0; n < 256; ++n) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        if (recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
-                     reinterpret_cast<sockaddr*>(&from), &size) < 0) {
-          break;
-        }
-        sendto(fd_, answer_.data(), answer_.size(), 0, reinterpret_cast<sockaddr*>(&from), size);
-      }
-    }
-  }
-
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::vector<uint8_t> answer_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 void RawPingPong(benchmark::State& state, int count) {
   // The sizes of the round-trip cases: our request, and the answer the
   // agent encodes for it.
@@ -591,7 +543,7 @@ void RawPingPong(benchmark::State& state, int count) {
   } else {
     answerSize = VantEncoded(*ResponseRecord(count)).size();
   }
-  EchoServer echo(answerSize);
+  vsnmp::bench::UdpEcho echo(answerSize);
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
