@@ -29,25 +29,8 @@ namespace {
 
 const uint8_t kSysDescr[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
 
-int LoopbackSocket(uint16_t* port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  socklen_t size = sizeof local;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
-  *port = ntohs(local.sin_port);
-  return fd;
-}
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(port);
-  return to;
-}
+using vsnmp::bench::Loopback;
+using vsnmp::bench::LoopbackSocket;
 
 // The agent every SNMPGet benchmark thread talks to, and the sizes of the
 // request and answer it exchanges, measured once.

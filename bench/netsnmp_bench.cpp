@@ -434,18 +434,12 @@ void VantRoundTrip(benchmark::State& state, int count) {
   const ByteNames names(count);
   SnmpSession* session = nullptr;
   SNMPInit(&session);
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  uint16_t localPort = 0;
+  const int fd = vsnmp::bench::LoopbackSocket(&localPort);
   XportAddr addr;
   XPORTFillAddrPts(0, &addr, "bench", nullptr, 0, static_cast<uint32_t>(fd), 0,
                    XPORT_FAMILY_IP);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(agent.Port());
+  const sockaddr_in to = vsnmp::bench::Loopback(agent.Port());
   std::memcpy(addr.sockAddr, &to, sizeof to);
   auto pdu = std::make_unique<SnmpPdu>();
   std::memset(pdu.get(), 0, sizeof(SnmpPdu));
@@ -545,10 +539,7 @@ void RawPingPong(benchmark::State& state, int count) {
   }
   vsnmp::bench::UdpEcho echo(answerSize);
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(echo.port());
+  const sockaddr_in to = vsnmp::bench::Loopback(echo.port());
   const std::vector<uint8_t> bytes(requestSize, 0x30);
   uint8_t buffer[2048];
   for (auto _ : state) {

@@ -1,7 +1,7 @@
-// The raw baseline of the round-trip benchmarks: a thread on a loopback UDP
-// port that answers every datagram with answerSize bytes, served the way
-// the test agent serves (one poll, then everything queued), so a benchmark
-// beside it differs only in the SNMP work done.
+// Loopback sockets for the round-trip benchmarks, and their raw baseline: a
+// thread on a loopback UDP port that answers every datagram with answerSize
+// bytes, served the way the test agent serves (one poll, then everything
+// queued), so a benchmark beside it differs only in the SNMP work done.
 #ifndef VANTSNMP_BENCH_UDP_ECHO_H
 #define VANTSNMP_BENCH_UDP_ECHO_H
 
@@ -19,17 +19,30 @@
 
 namespace vsnmp::bench {
 
+// 127.0.0.1:port.
+inline sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  return to;
+}
+
+// A UDP socket bound to an ephemeral loopback port, stored in *port.
+inline int LoopbackSocket(uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local = Loopback(0);
+  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  socklen_t size = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+  *port = ntohs(local.sin_port);
+  return fd;
+}
+
 class UdpEcho {
  public:
-  explicit UdpEcho(size_t answerSize) : answer_(answerSize, 0x42) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t size = sizeof local;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
-    port_ = ntohs(local.sin_port);
+  explicit UdpEcho(size_t answerSize)
+      : fd_(LoopbackSocket(&port_)), answer_(answerSize, 0x42) {
     thread_ = std::thread([this] { Run(); });
   }
   ~UdpEcho() {
@@ -60,8 +73,8 @@ class UdpEcho {
     }
   }
 
-  int fd_ = -1;
   uint16_t port_ = 0;
+  int fd_ = -1;
   std::vector<uint8_t> answer_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
