@@ -99,11 +99,38 @@ void NumberRule(SnmpVarBind* vb, uint8_t tag, uint32_t value) {
   vb->valueLen = static_cast<uint16_t>(text.EndAsFormat());
 }
 
+// SNMP_DEC_MARKWIDE: an identifier with an arc above 65535 is cut before
+// that arc, so it holds only true arcs, and the binding's status says which
+// field was cut. The low 16 bits of such an arc would name another object:
+// 196609 and 262145 would both read as 1. The name's mark outlasts the
+// value's, and a later value identifier at the same level replaces an
+// earlier one's mark along with the value.
+void MarkWide(const uint8_t* c, uint8_t length, bool isValue, SnmpVarBind* vb) {
+  SnmpOid* target = isValue ? &vb->oidValue : &vb->name;
+  const int32_t wide = BERFindWideArc(c, length);
+  if (wide >= 0) target->count = static_cast<uint16_t>(wide);
+  if (!isValue) {
+    if (wide >= 0) vb->status = SNMP_ERR_WIDENAME;
+  } else if (vb->status != SNMP_ERR_WIDENAME) {
+    vb->status = wide >= 0 ? SNMP_ERR_WIDEVALUE : SNMP_OK;
+  }
+}
+
+bool IsWideMark(int32_t status) {
+  return status == SNMP_ERR_WIDENAME || status == SNMP_ERR_WIDEVALUE;
+}
+
 // Steps 5 and 6 of a depth-1 decoding: every binding gets a status, and an
 // agent error lands on the binding the error-index names.
 int32_t ClosingPass(SnmpPdu* pdu) {
   for (uint32_t k = 0; k < SNMP_MAX_VARBINDS; ++k) {
-    pdu->varBinds[k].status = k < pdu->varBindCount ? SNMP_OK : SNMP_VB_UNANSWERED;
+    // The walk leaves a status only where it marked a cut identifier.
+    SnmpVarBind& vb = pdu->varBinds[k];
+    if (k >= pdu->varBindCount) {
+      vb.status = SNMP_VB_UNANSWERED;
+    } else if (!IsWideMark(vb.status)) {
+      vb.status = SNMP_OK;
+    }
   }
   if (pdu->errorStatus == 0) return SNMP_OK;
   // Agents that report an error without saying where mean the first one.
@@ -187,6 +214,7 @@ int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
 
       case SNMP_TYPE_OID: {
         SnmpOid* target = nullptr;
+        const bool isValue = metIdentifier;
         if (!metIdentifier) {
           metIdentifier = true;
           if (pdu->varBindCount >= SNMP_MAX_VARBINDS) return SNMP_ERR_OVERRUN;
@@ -202,6 +230,9 @@ int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
         // so the whole element is refused as an over-long one is.
         if (len > 0xFF) return SNMP_ERR_BADARG;
         status = BER2OID(p, static_cast<uint8_t>(len), target);
+        if (status == SNMP_OK && (flags & SNMP_DEC_MARKWIDE) != 0) {
+          MarkWide(p, static_cast<uint8_t>(len), isValue, CurrentBinding(pdu));
+        }
         break;
       }
 

@@ -55,6 +55,28 @@ int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst) {
   return SNMP_OK;
 }
 
+int32_t BERFindWideArc(const uint8_t* contents, uint8_t length) {
+  if (contents == nullptr) return -1;
+  uint32_t accumulator = 0;
+  bool wide = false;
+  int32_t position = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint8_t octet = contents[i];
+    // Once past 16 bits the value no longer matters, only where it ends,
+    // so the accumulator never overflows.
+    if (!wide) {
+      accumulator = (accumulator << 7) | (octet & 0x7Fu);
+      wide = accumulator > kMaxSubId;
+    }
+    if ((octet & 0x80) == 0) {
+      if (wide) return position;
+      ++position;
+      accumulator = 0;
+    }
+  }
+  return -1;
+}
+
 int32_t OID2Text(char* buf, const SnmpOid* oid, int32_t capacity) {
   if (buf == nullptr || oid == nullptr || capacity < 1 || oid->count == 0 ||
       oid->count > SNMP_MAX_SUBIDS) {

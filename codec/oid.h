@@ -26,6 +26,13 @@ namespace vsnmp {
 //   84 80 80 01 -> 1 (8388609 cut to 16 bits)
 int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst);
 
+// Position of the first sub-identifier above 65535 in the contents octets of
+// a BER OBJECT IDENTIFIER, counted as BER2OID counts elements (the first two
+// arcs combined are position 0), or -1 when every one fits 16 bits. Only
+// complete sub-identifiers count; the octets are not otherwise checked.
+//   2B 06 84 80 80 01 -> 2     2B 83 FF 7F -> -1     84 80 80 01 -> 0
+int32_t BERFindWideArc(const uint8_t* contents, uint8_t length);
+
 // Dotted decimal text of oid, the first element split into its two arcs.
 // capacity counts the terminator; the text is cut where it ends. Returns
 // SNMP_ERR_BADARG, buf untouched, for a null pointer, a capacity below 1, or

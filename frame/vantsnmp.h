@@ -65,6 +65,12 @@ extern "C" {
 #define SNMP_ERR_OVERRUN        0x200D
 #define SNMP_ERR_MULTITOOBIG    0x2011
 #define SNMP_ERR_COMMUNITYONLY  0x2012
+/* Per-binding only, and only with SNMP_DEC_MARKWIDE: a sub-identifier of the
+ * binding's name (WIDENAME) or of its OBJECT IDENTIFIER value (WIDEVALUE)
+ * was above 65535, and the identifier is stored cut before that arc. When
+ * both were, the name's code stands. */
+#define SNMP_ERR_WIDENAME       0x2013
+#define SNMP_ERR_WIDEVALUE      0x2014
 
 /* An agent-class status says the agent answered, possibly with an error. */
 #define SNMP_IS_AGENT_CLASS(status) ((((uint32_t)(status)) & 0xF000u) == 0x1000u)
@@ -74,6 +80,12 @@ extern "C" {
 #define SNMP_DEC_SKIPSTRAY      2u
 #define SNMP_DEC_COMMUNITYONLY  4u
 #define SNMP_DEC_LENIENTSEQ     8u
+/* Off by default. An identifier with a sub-identifier above 65535, which an
+ * SnmpOid element cannot hold, is stored cut before that arc (so it holds
+ * only true arcs: the smallest subtree that contains the object) and its
+ * binding's status says so; the message's result is unchanged. Without the
+ * flag such an arc keeps its low 16 bits, silently naming another object. */
+#define SNMP_DEC_MARKWIDE       16u
 
 /* ---- Multi-variable modes (SnmpSession.multiMode) ---- */
 

@@ -22,7 +22,7 @@ bool Terminated(const char* text, size_t capacity) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const uint32_t flags = data[0] & 0x0F;
+  const uint32_t flags = data[0] & 0x1F;
   const size_t length = size - 1 > 0xFFFF ? 0xFFFF : size - 1;
   // An exactly-sized copy, so a read one past the end is caught.
   std::unique_ptr<uint8_t[]> message(new uint8_t[length == 0 ? 1 : length]);

@@ -360,6 +360,108 @@ TEST(Decoder, IdentifierLimits) {
   EXPECT_EQ((std::vector<uint16_t>{1}), Elements(pdu.varBinds[0].name));
 }
 
+// An OBJECT IDENTIFIER element of the given sub-identifiers (the first two
+// arcs already combined), each in base 128, however wide.
+Bytes WideOid(const std::vector<uint32_t>& subIds) {
+  Bytes contents;
+  for (uint32_t v : subIds) {
+    int top = 0;
+    while (top < 4 && (v >> (7 * (top + 1))) != 0) ++top;
+    for (int k = top; k >= 0; --k) {
+      contents.push_back(uint8_t(((v >> (7 * k)) & 0x7F) | (k != 0 ? 0x80 : 0)));
+    }
+  }
+  return Tlv(0x06, contents);
+}
+
+std::vector<uint16_t> Low16(const std::vector<uint32_t>& subIds) {
+  return std::vector<uint16_t>(subIds.begin(), subIds.end());
+}
+
+constexpr uint32_t kFlagsOff = 11;
+constexpr uint32_t kFlagsOn = 11 | SNMP_DEC_MARKWIDE;
+
+TEST(Decoder, WideArcsByFlag) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> name;
+    std::vector<uint32_t> value;  // empty: the value is NULL
+    int32_t statusOn;             // with the flag; without it always 0
+    std::vector<uint16_t> nameOn, valueOn;
+  } const cases[] = {
+      {"all narrow", {43, 6, 1, 2, 1, 1, 2, 0}, {43, 6, 1, 4, 1, 8072}, SNMP_OK,
+       {43, 6, 1, 2, 1, 1, 2, 0}, {43, 6, 1, 4, 1, 8072}},
+      {"65535 fits", {43, 6, 1, 4, 1, 65535}, {}, SNMP_OK, {43, 6, 1, 4, 1, 65535}, {}},
+      {"device index", {43, 6, 1, 2, 1, 25, 3, 2, 1, 1, 196609}, {}, SNMP_ERR_WIDENAME,
+       {43, 6, 1, 2, 1, 25, 3, 2, 1, 1}, {}},
+      {"middle arc", {43, 6, 1, 4, 1, 70000, 5}, {}, SNMP_ERR_WIDENAME, {43, 6, 1, 4, 1}, {}},
+      {"first arcs 2.65455", {65535, 1}, {}, SNMP_OK, {65535, 1}, {}},
+      {"first arcs 2.65456", {65536, 1}, {}, SNMP_ERR_WIDENAME, {}, {}},
+      {"value", {43, 6, 1, 2, 1, 1, 2, 0}, {43, 6, 1, 4, 1, 100000, 1}, SNMP_ERR_WIDEVALUE,
+       {43, 6, 1, 2, 1, 1, 2, 0}, {43, 6, 1, 4, 1}},
+      {"value first arcs", {43, 6, 1, 2, 1, 1, 2, 0}, {65536}, SNMP_ERR_WIDEVALUE,
+       {43, 6, 1, 2, 1, 1, 2, 0}, {}},
+      {"name and value", {43, 6, 1, 4, 1, 70000}, {43, 70000}, SNMP_ERR_WIDENAME,
+       {43, 6, 1, 4, 1}, {43}},
+  };
+  for (const Case& c : cases) {
+    const Bytes value = c.value.empty() ? Hex("05 00") : WideOid(c.value);
+    const Bytes m = Message(0xA2, 1, 0, 0, {Seq({WideOid(c.name), value}), Seq({SysName(3), Hex("05 00")})});
+    SnmpPdu off, on;
+    ASSERT_EQ(SNMP_OK, Decode(m, &off, kFlagsOff)) << c.what;
+    ASSERT_EQ(SNMP_OK, Decode(m, &on, kFlagsOn)) << c.what;
+    // Without the flag: low 16 bits, no mark, as always.
+    EXPECT_EQ(Low16(c.name), Elements(off.varBinds[0].name)) << c.what;
+    EXPECT_EQ(Low16(c.value), Elements(off.varBinds[0].oidValue)) << c.what;
+    ExpectStatuses(off, {0, 0});
+    // With it: cut before the first wide arc, and marked.
+    EXPECT_EQ(c.nameOn, Elements(on.varBinds[0].name)) << c.what;
+    EXPECT_EQ(c.valueOn, Elements(on.varBinds[0].oidValue)) << c.what;
+    EXPECT_EQ(c.value.empty() ? SNMP_TYPE_NULL : SNMP_TYPE_OID, on.varBinds[0].valueType) << c.what;
+    ExpectStatuses(on, {c.statusOn, 0});
+    EXPECT_EQ(2, on.varBindCount) << c.what;
+  }
+}
+
+TEST(Decoder, WideMarksBesideAgentErrors) {
+  const std::vector<Bytes> vbs = {
+      Seq({SysName(1), Hex("05 00")}),
+      Seq({WideOid({43, 6, 1, 2, 1, 31, 1, 1, 1, 1, 70000}), Hex("05 00")}),
+      Seq({SysName(2), WideOid({43, 6, 1, 4, 1, 2000000})}),
+      Seq({SysName(4), Hex("05 00")}),
+  };
+  const int32_t U = SNMP_VB_UNANSWERED;
+  struct Case {
+    uint8_t errorStatus, errorIndex;
+    int32_t expect;
+    std::vector<int32_t> statuses;
+  } const cases[] = {
+      {0, 0, SNMP_OK, {0, SNMP_ERR_WIDENAME, SNMP_ERR_WIDEVALUE, 0}},
+      // Before the binding the agent names, the marks stand; from it on, the
+      // agent's error and the unanswered ones replace them.
+      {2, 4, 0x1002, {0, SNMP_ERR_WIDENAME, SNMP_ERR_WIDEVALUE, 0x1002}},
+      {2, 2, 0x1002, {0, 0x1002, U, U}},
+      {5, 0, 0x1005, {0x1005, U, U, U}},
+  };
+  for (const Case& c : cases) {
+    SnmpPdu pdu;
+    EXPECT_EQ(c.expect, Decode(Message(0xA2, 9, c.errorStatus, c.errorIndex, vbs), &pdu, kFlagsOn))
+        << int(c.errorIndex);
+    ExpectStatuses(pdu, c.statuses);
+  }
+}
+
+TEST(Decoder, WideValueReplacedByALaterIdentifier) {
+  SnmpPdu pdu;
+  // name, a wide value, then a narrow one that overwrites it: no mark left.
+  ASSERT_EQ(SNMP_OK, Decode(OneValue(Cat({WideOid({43, 70000}), Hex("06 02 2B 07")})), &pdu, kFlagsOn));
+  EXPECT_EQ((std::vector<uint16_t>{43, 7}), Elements(pdu.varBinds[0].oidValue));
+  EXPECT_EQ(SNMP_OK, pdu.varBinds[0].status);
+  ASSERT_EQ(SNMP_OK, Decode(OneValue(Cat({Hex("06 02 2B 07"), WideOid({43, 70000})})), &pdu, kFlagsOn));
+  EXPECT_EQ((std::vector<uint16_t>{43}), Elements(pdu.varBinds[0].oidValue));
+  EXPECT_EQ(SNMP_ERR_WIDEVALUE, pdu.varBinds[0].status);
+}
+
 TEST(Decoder, TwentyBindingsAndNoMore) {
   std::vector<Bytes> vbs;
   for (uint8_t i = 0; i < 21; ++i) vbs.push_back(Seq({SysName(i), Hex("05 00")}));

@@ -137,6 +137,33 @@ TEST(Oid, BerContentsHoldAtMost63Elements) {
   EXPECT_EQ(SNMP_ERR_BADARG, vsnmp::BER2OID(ones.data(), 1, nullptr));
 }
 
+TEST(Oid, FirstWideSubIdentifier) {
+  struct Case {
+    const char* contents;
+    int32_t expect;
+  } const cases[] = {
+      {"2B 06 01", -1},
+      {"83 FF 7F", -1},                   // 65535 still fits
+      {"80 80 83 FF 7F", -1},             // leading 0x80 octets add nothing
+      {"84 80 00", 0},                    // 65536: 2.65456, the first arcs combined
+      {"2B 06 8C 80 01", 2},              // 196609
+      {"2B 06 8C 80 01 84 80 00", 2},     // the first of two counts
+      {"2B 06 01 8F FF FF FF FF FF FF 7F", 3},  // a run longer than 32 bits
+      {"2B 84 80 80", -1},                // unfinished: not a sub-identifier
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    Bytes contents = Hex(c.contents);
+    const uint8_t n = uint8_t(contents.size());
+    contents.push_back(0xEE);
+    EXPECT_EQ(c.expect, vsnmp::BERFindWideArc(contents.data(), n)) << c.contents;
+  }
+  // The 64th element, a position BER2OID's limit reaches.
+  Bytes sixtyFour = Hex(std::string(63 * 2, '1') + "84 80 00");
+  EXPECT_EQ(63, vsnmp::BERFindWideArc(sixtyFour.data(), uint8_t(sixtyFour.size())));
+  EXPECT_EQ(-1, vsnmp::BERFindWideArc(nullptr, 3));
+}
+
 TEST(Oid, DottedText) {
   struct Case {
     SnmpOid oid;
