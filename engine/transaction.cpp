@@ -49,6 +49,14 @@ void Drain(SnmpSession* session, const XportAddr* addr, uint8_t* buffer) {
 // What one received datagram turned out to be.
 enum class Arrival { kAnswer, kStray, kFailed };
 
+// The decoder puts the second INTEGER of a message into requestId and
+// leaves it 0 when there is none, so an equal value alone proves nothing:
+// after 32767 the identifier sent is 0, and a GetResponse without its
+// request-id element would match it.
+bool CarriesRequestId(const SnmpPdu& decoded, uint16_t expectedId) {
+  return decoded.intSeen >= 2 && decoded.requestId == expectedId;
+}
+
 }  // namespace
 
 int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
@@ -131,7 +139,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
                                session->decodeFlags);
           const bool usable =
               decoded == SNMP_OK || SNMP_IS_AGENT_CLASS(decoded);
-          if (usable && scratch.requestId == expectedId &&
+          if (usable && CarriesRequestId(scratch, expectedId) &&
               scratch.pduType == SNMP_PDU_RESPONSE) {
             arrival = Arrival::kAnswer;
           }

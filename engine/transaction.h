@@ -27,9 +27,9 @@ constexpr int kDrainMaxDatagrams = 64;
 // has set pduType, varBindCount and the bindings.
 //
 // An answer is accepted only when it is a GetResponse that decodes to
-// SNMP_OK or an agent-class status, carries the request identifier sent,
-// and (for an agent at a unicast IP address) comes from the agent's own
-// address and port. Every other datagram is thrown away without touching
+// SNMP_OK or an agent-class status, has a request-id element equal to the
+// identifier sent, and (for an agent at a unicast IP address) comes from
+// the agent's own address and port. Every other datagram is thrown away without touching
 // pdu: after a failure pdu holds the request as it was encoded.
 //
 // Each send's wait is a deadline counted from that send, so a request ends

@@ -348,6 +348,34 @@ TEST_F(TransactionTest, RequestIdAfter32767IsZero) {
   EXPECT_EQ(0, ids[2]);
 }
 
+// After 32767 the identifier sent is 0, which is also what a GetResponse
+// without a request-id element decodes to. Such datagrams answer nothing:
+// the agent's real answer, sent after them, is the one taken.
+TEST_F(TransactionTest, AnswerWithoutRequestIdIsThrownAway) {
+  const std::vector<std::vector<uint8_t>> idless = {
+      // community "p", an empty GetResponse: no INTEGER at all
+      {0x30, 0x07, 0x04, 0x01, 0x70, 0xA2, 0x02, 0x00, 0x00},
+      // the version and nothing after it
+      {0x30, 0x0A, 0x02, 0x01, 0x00, 0x04, 0x01, 0x70, 0xA2, 0x02, 0x00,
+       0x00},
+  };
+  ScriptedAgent agent([&idless](ScriptedAgent& self, const Datagram& in,
+                                const SnmpPdu& req, int) {
+    for (const std::vector<uint8_t>& bytes : idless) self.Reply(in, bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    self.Reply(in, AnswerFor(req));
+  });
+  ClientLink link(agent.port());
+  RequestCounterSetForTest(32767);
+  auto pdu = Request(SNMP_PDU_GET);
+  EXPECT_EQ(SNMP_OK, SNMPTransact(session_.get(), &link.addr, pdu.get()));
+  EXPECT_EQ(0, pdu->requestId);
+  ASSERT_EQ(1, pdu->varBindCount);
+  EXPECT_EQ(100u, pdu->varBinds[0].intValue);
+  EXPECT_EQ(1, session_->answeredCount);
+  EXPECT_EQ(1, agent.Count());
+}
+
 TEST_F(TransactionTest, OversizedDatagramFromTheAgentEndsTheRequest) {
   ScriptedAgent agent([](ScriptedAgent& self, const Datagram& in,
                          const SnmpPdu&, int) {
