@@ -41,13 +41,13 @@ int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst) {
     // Leading 0x80 octets add nothing and are accepted.
     accumulator = (accumulator << 7) | (octet & 0x7Fu);
     if ((octet & 0x80) == 0) {
+      // An identifier holds as many elements as the encoder sends, so an
+      // answer naming a 64-element variable reads; a 65th has no room.
+      if (count == SNMP_MAX_SUBIDS) return SNMP_ERR_BADARG;
       // An arc above 65535 keeps its low 16 bits rather than failing the
       // element: refusing it would throw away a live agent's whole answer,
       // and callers rely on the rest of such an answer being read.
-      // count is at most 63 here: reaching 64 fails at once, so the write
-      // stays inside subIds.
       dst->subIds[count++] = static_cast<uint16_t>(accumulator & kMaxSubId);
-      if (count == SNMP_MAX_SUBIDS) return SNMP_ERR_BADARG;
       accumulator = 0;
     }
   }

@@ -17,7 +17,8 @@ namespace vsnmp {
 // bit set on every octet but a sub-identifier's last) into dst.
 //
 // Returns SNMP_ERR_BADARG for a null pointer, a last octet with its top bit
-// set, or a 64th sub-identifier: a decoded identifier holds at most 63. A
+// set, or a 65th sub-identifier: a decoded identifier holds at most 64, as
+// many as the encoder sends. A
 // sub-identifier above 65535 keeps its low 16 bits (an SnmpOid element has
 // 16), so an agent's answer naming such an arc is still read. On failure
 // dst's count keeps its old value; the elements read before the fault are

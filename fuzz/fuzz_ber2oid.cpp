@@ -1,5 +1,5 @@
 // BER2OID on any contents of up to 255 octets, then the identifier's text
-// and order. An identifier that reads must hold at most 63 elements, and
+// and order. An identifier that reads must hold at most 64 elements, and
 // the same bytes must read the same way twice.
 #include <cstdint>
 #include <cstring>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != SNMP_ERR_BADARG) __builtin_trap();
     return 0;
   }
-  if (oid->count > 63) __builtin_trap();
+  if (oid->count > SNMP_MAX_SUBIDS) __builtin_trap();
   char text[64 * 6 + 8];
   vsnmp::OID2Text(text, oid.get(), static_cast<int32_t>(sizeof text));
   char small[7];

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const SnmpVarBind& vb : pdu->varBinds) {
     Require(vb.valueLen <= SNMP_VALUE_TEXT_SIZE - 1);
     Require(Terminated(vb.valueText, sizeof vb.valueText));
-    Require(vb.name.count <= 63 && vb.oidValue.count <= 63);
+    Require(vb.name.count <= SNMP_MAX_SUBIDS && vb.oidValue.count <= SNMP_MAX_SUBIDS);
   }
 
   if (status == SNMP_OK || SNMP_IS_AGENT_CLASS(status)) {

@@ -75,8 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pdu->varBindCount == 0) return 0;  // an empty list does not decode
   std::unique_ptr<SnmpPdu> back(new SnmpPdu);
   const int32_t decoded = SnmpDecode(start, length, back.get(), 1, 0);
-  // A name or value of 64 elements encodes but reads back as too long.
-  if (decoded == SNMP_ERR_BADARG) return 0;
   if (pdu->errorStatus != 0 && pdu->errorIndex > SNMP_MAX_VARBINDS) {
     if (decoded != SNMP_ERR_BADPACKET) __builtin_trap();
     return 0;

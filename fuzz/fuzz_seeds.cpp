@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   const Bytes oids[] = {{0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00},
                         {0x83, 0xFF, 0x7F, 0x81, 0x00, 0x7F},
                         {0x80, 0x80, 0x01},
-                        Bytes(63, 0x01)};
+                        Bytes(64, 0x01)};
   for (size_t i = 0; i < sizeof oids / sizeof oids[0]; ++i) {
     Write(dir + "/ber2oid", "oid" + std::to_string(i), oids[i]);
   }

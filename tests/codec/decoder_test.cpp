@@ -343,9 +343,9 @@ TEST(Decoder, IdentifierLimits) {
     return Message(0xA0, 1, 0, 0, {Seq({Tlv(0x06, contents), Hex("05 00")})});
   };
   SnmpPdu pdu;
-  EXPECT_EQ(SNMP_OK, Decode(withName(Bytes(63, 0x01)), &pdu));
-  EXPECT_EQ(63, pdu.varBinds[0].name.count);
-  EXPECT_EQ(SNMP_ERR_BADARG, Decode(withName(Bytes(64, 0x01)), &pdu));
+  EXPECT_EQ(SNMP_OK, Decode(withName(Bytes(64, 0x01)), &pdu));
+  EXPECT_EQ(64, pdu.varBinds[0].name.count);
+  EXPECT_EQ(SNMP_ERR_BADARG, Decode(withName(Bytes(65, 0x01)), &pdu));
   EXPECT_EQ(SNMP_ERR_BADARG, Decode(withName(Hex("2B 86")), &pdu));  // unfinished
   // An arc above 65535 keeps its low 16 bits; the answer is still read.
   ASSERT_EQ(SNMP_OK, Decode(withName(Hex("2B 84 80 80 01 07")), &pdu));

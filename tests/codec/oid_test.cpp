@@ -122,13 +122,24 @@ TEST(Oid, BerContents) {
   }
 }
 
-TEST(Oid, BerContentsHoldAtMost63Elements) {
+TEST(Oid, BerContentsHoldAtMost64Elements) {
   SnmpOid dst = Filled();
-  const Bytes ones(64, 0x01);
-  ASSERT_EQ(SNMP_OK, vsnmp::BER2OID(ones.data(), 63, &dst));
-  EXPECT_EQ(63, dst.count);
+  const Bytes ones(65, 0x01);
+  ASSERT_EQ(SNMP_OK, vsnmp::BER2OID(ones.data(), 64, &dst));
+  EXPECT_EQ(64, dst.count);
+  EXPECT_EQ(1, dst.subIds[63]);
   dst = Filled();
-  EXPECT_EQ(SNMP_ERR_BADARG, vsnmp::BER2OID(ones.data(), 64, &dst));
+  EXPECT_EQ(SNMP_ERR_BADARG, vsnmp::BER2OID(ones.data(), 65, &dst));
+  EXPECT_EQ(0x7777, dst.count);
+  // Multi-octet elements count the same: 64 of 82 80 01 read, 65 do not.
+  Bytes wide;
+  for (int i = 0; i < 65; ++i) wide.insert(wide.end(), {0x82, 0x80, 0x01});
+  dst = Filled();
+  ASSERT_EQ(SNMP_OK, vsnmp::BER2OID(wide.data(), 192, &dst));
+  EXPECT_EQ(64, dst.count);
+  EXPECT_EQ(32769, dst.subIds[63]);
+  dst = Filled();
+  EXPECT_EQ(SNMP_ERR_BADARG, vsnmp::BER2OID(wide.data(), 195, &dst));
   EXPECT_EQ(0x7777, dst.count);
   // 255 octets, the most a call can be given, stay inside the 64 elements.
   const Bytes many(255, 0x02);

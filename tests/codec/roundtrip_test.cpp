@@ -32,7 +32,7 @@ class Generator {
 
   SnmpOid Identifier() {
     SnmpOid oid{};
-    oid.count = uint16_t(1 + Below(63));
+    oid.count = uint16_t(1 + Below(SNMP_MAX_SUBIDS));
     for (uint16_t i = 0; i < oid.count; ++i) {
       oid.subIds[i] = uint16_t(Below(3) == 0 ? Below(128) : Below(65536));
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -374,6 +375,25 @@ TEST_F(TransactionTest, AnswerWithoutRequestIdIsThrownAway) {
   EXPECT_EQ(100u, pdu->varBinds[0].intValue);
   EXPECT_EQ(1, session_->answeredCount);
   EXPECT_EQ(1, agent.Count());
+}
+
+// An identifier of 64 elements is sent whole, and so must its answer be
+// read back whole.
+TEST_F(TransactionTest, SixtyFourElementNameIsAnswered) {
+  std::string dotted = "1.3";
+  for (int i = 1; i <= 63; ++i) {
+    dotted += '.';
+    dotted += std::to_string(i);
+  }
+  ScriptedAgent agent(AnswerAll);
+  ClientLink link(agent.port());
+  auto pdu = Request(SNMP_PDU_GET, {dotted.c_str()});
+  ASSERT_EQ(SNMP_MAX_SUBIDS, pdu->varBinds[0].name.count);
+  const SnmpOid asked = pdu->varBinds[0].name;
+  EXPECT_EQ(SNMP_OK, SNMPTransact(session_.get(), &link.addr, pdu.get()));
+  EXPECT_EQ(0, std::memcmp(&asked, &pdu->varBinds[0].name, sizeof asked));
+  EXPECT_EQ(1, agent.Count());
+  EXPECT_EQ(0, link.addr.unresponsive);
 }
 
 TEST_F(TransactionTest, OversizedDatagramFromTheAgentEndsTheRequest) {
