@@ -120,8 +120,9 @@ bool IsWideMark(int32_t status) {
   return status == SNMP_ERR_WIDENAME || status == SNMP_ERR_WIDEVALUE;
 }
 
-// Steps 5 and 6 of a depth-1 decoding: every binding gets a status, and an
-// agent error lands on the binding the error-index names.
+// The end of a depth-1 decoding, once the walk has succeeded: every binding
+// gets a status, and an agent error lands on the binding the error-index
+// names.
 int32_t ClosingPass(SnmpPdu* pdu) {
   for (uint32_t k = 0; k < SNMP_MAX_VARBINDS; ++k) {
     // The walk leaves a status only where it marked a cut identifier.

@@ -13,7 +13,7 @@ namespace {
 
 using namespace codec_test;
 
-const Bytes kWorkedExample = Hex(
+const Bytes kSysDescrGet = Hex(
     "30 20 02 01 00 04 00 A0 19 02 01 01 02 01 00 02 01 00 30 0E 30 0C 06 08 "
     "2B 06 01 02 01 01 01 00 05 00");
 
@@ -24,10 +24,10 @@ void ExpectStatuses(const SnmpPdu& pdu, const std::vector<int32_t>& first,
   }
 }
 
-TEST(Decoder, WorkedExample) {
+TEST(Decoder, GetRequestForSysDescr) {
   SnmpPdu pdu;
   std::memset(&pdu, 0xA5, sizeof pdu);  // nothing of an earlier record survives
-  ASSERT_EQ(SNMP_OK, Decode(kWorkedExample, &pdu));
+  ASSERT_EQ(SNMP_OK, Decode(kSysDescrGet, &pdu));
   EXPECT_EQ(0, pdu.version);
   EXPECT_STREQ("", pdu.community);
   EXPECT_EQ(SNMP_PDU_GET, pdu.pduType);
@@ -51,8 +51,8 @@ TEST(Decoder, WorkedExample) {
 TEST(Decoder, BytesAfterTheMessageAreIgnored) {
   for (const char* tail : {"00", "30 00", "FF FF FF", "30 20 02 01 05"}) {
     SnmpPdu a, b;
-    ASSERT_EQ(SNMP_OK, Decode(kWorkedExample, &a));
-    ASSERT_EQ(SNMP_OK, Decode(Cat({kWorkedExample, Hex(tail)}), &b)) << tail;
+    ASSERT_EQ(SNMP_OK, Decode(kSysDescrGet, &a));
+    ASSERT_EQ(SNMP_OK, Decode(Cat({kSysDescrGet, Hex(tail)}), &b)) << tail;
     EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << tail;
   }
 }
@@ -64,17 +64,17 @@ TEST(Decoder, ArgumentsDepthAndTinyInputs) {
   EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(&byte, 0, &pdu, 0, 0));
   EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(nullptr, 1, &pdu, 1, 0));
   EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(&byte, 1, nullptr, 1, 0));
-  EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(kWorkedExample.data(), 34, &pdu, 0, 0));
-  EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kWorkedExample.data(), 34, &pdu, 7, 0));
-  EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kWorkedExample.data(), 34, &pdu, 0xFFFF, 0));
+  EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(kSysDescrGet.data(), 34, &pdu, 0, 0));
+  EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kSysDescrGet.data(), 34, &pdu, 7, 0));
+  EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kSysDescrGet.data(), 34, &pdu, 0xFFFF, 0));
   // Too deep is too deep, whatever the pointers.
   EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(nullptr, 34, &pdu, 7, 0));
-  EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kWorkedExample.data(), 34, nullptr, 7, 0));
+  EXPECT_EQ(SNMP_ERR_BADPACKET, SnmpDecode(kSysDescrGet.data(), 34, nullptr, 7, 0));
   EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(nullptr, 34, nullptr, 0, 0));
   // A nested depth from a direct caller: null pointers are refused.
   for (uint16_t depth = 2; depth <= 6; ++depth) {
     EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(nullptr, 34, &pdu, depth, 0));
-    EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(kWorkedExample.data(), 34, nullptr, depth, 0));
+    EXPECT_EQ(SNMP_ERR_BADARG, SnmpDecode(kSysDescrGet.data(), 34, nullptr, depth, 0));
   }
 
   // One byte: nothing to walk, a cleared record, every binding unanswered.
@@ -580,9 +580,9 @@ TEST(Decoder, StrayByteBeforeTheBindings) {
 }
 
 TEST(Decoder, ImpliedSequence) {
-  const Bytes headless(kWorkedExample.begin() + 1, kWorkedExample.end());
+  const Bytes headless(kSysDescrGet.begin() + 1, kSysDescrGet.end());
   SnmpPdu whole, pdu;
-  ASSERT_EQ(SNMP_OK, Decode(kWorkedExample, &whole));
+  ASSERT_EQ(SNMP_OK, Decode(kSysDescrGet, &whole));
   ASSERT_EQ(SNMP_OK, Decode(headless, &pdu, SNMP_DEC_LENIENTSEQ));
   EXPECT_EQ(0, std::memcmp(&whole, &pdu, sizeof pdu));
   EXPECT_EQ(SNMP_ERR_BADPACKET, Decode(headless, &pdu, 0));
@@ -628,7 +628,7 @@ TEST(Decoder, TrapIsWalkedByTheSameRules) {
 
 // Valid messages of every kind, for the sweeps below.
 std::vector<Bytes> SweepMessages() {
-  std::vector<Bytes> out{kWorkedExample};
+  std::vector<Bytes> out{kSysDescrGet};
   out.push_back(Message(0xA2, 77, 0, 0,
                         {Seq({SysName(1), Hex("02 04 FF FF FF 80")}),
                          Seq({SysName(2), Hex("04 05 68 65 6C 6C 6F")}),

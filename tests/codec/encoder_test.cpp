@@ -11,11 +11,11 @@ namespace {
 
 using namespace codec_test;
 
-constexpr const char* kWorkedExample =
+constexpr const char* kSysDescrGet =
     "30 20 02 01 00 04 00 A0 19 02 01 01 02 01 00 02 01 00 30 0E 30 0C 06 08 "
     "2B 06 01 02 01 01 01 00 05 00";
 
-SnmpPdu WorkedExampleRecord() {
+SnmpPdu SysDescrGetRecord() {
   SnmpPdu pdu = Request(SNMP_PDU_GET, "");
   AddBinding(pdu, Oid({43, 6, 1, 2, 1, 1, 1, 0}));
   return pdu;
@@ -27,8 +27,8 @@ Bytes Element(const vsnmp::TlvScratch& s) {
   return out;
 }
 
-TEST(Encoder, WorkedExampleByteForByte) {
-  EXPECT_EQ(kWorkedExample, ToHex(Encode(WorkedExampleRecord())));
+TEST(Encoder, SysDescrGetByteForByte) {
+  EXPECT_EQ(kSysDescrGet, ToHex(Encode(SysDescrGetRecord())));
 }
 
 TEST(Encoder, IntegerElements) {
@@ -118,9 +118,9 @@ TEST(Encoder, ValueElementsByType) {
 }
 
 TEST(Encoder, VersionFieldIsNotSent) {
-  SnmpPdu pdu = WorkedExampleRecord();
+  SnmpPdu pdu = SysDescrGetRecord();
   pdu.version = 1;
-  EXPECT_EQ(kWorkedExample, ToHex(Encode(pdu)));
+  EXPECT_EQ(kSysDescrGet, ToHex(Encode(pdu)));
 }
 
 TEST(Encoder, NoBindingsGiveAnEmptyList) {
@@ -204,7 +204,7 @@ TEST(Encoder, RefusedRecordsTouchNothing) {
 }
 
 TEST(Encoder, NullArgumentsAndZeroSize) {
-  SnmpPdu pdu = WorkedExampleRecord();
+  SnmpPdu pdu = SysDescrGetRecord();
   uint8_t buffer[64];
   uint8_t* start = buffer;
   uint16_t length = 77;
@@ -277,7 +277,7 @@ TEST(Encoder, BufferSizeSweep) {
     vb.valueLen = static_cast<uint16_t>(7 * i);
     std::memset(vb.valueText, 'a' + i, vb.valueLen);
   }
-  for (const SnmpPdu& pdu : {WorkedExampleRecord(), twenty}) {
+  for (const SnmpPdu& pdu : {SysDescrGetRecord(), twenty}) {
     const Bytes expect = Encode(pdu);
     ASSERT_FALSE(expect.empty());
     for (size_t size = 0; size <= expect.size() + 1; ++size) {
@@ -333,7 +333,7 @@ TEST(Encoder, OuterLengthsCountTheirContentsAtAnySize) {
 }
 
 TEST(Encoder, RecordIsNotChanged) {
-  SnmpPdu pdu = WorkedExampleRecord();
+  SnmpPdu pdu = SysDescrGetRecord();
   AddBinding(pdu, Oid({43, 7}), SNMP_TYPE_OID).oidValue = Oid({43});
   SnmpPdu copy;
   std::memcpy(&copy, &pdu, sizeof pdu);
