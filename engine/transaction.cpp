@@ -22,26 +22,18 @@ uint32_t NonNegative(int32_t count) {
   return count < 0 ? 0u : static_cast<uint32_t>(count);
 }
 
-// Whether a receive that came back without data took a datagram (an empty
-// one) rather than running out of time: only a datagram leaves a sender.
-bool AnySender(const uint8_t* sender) {
-  for (size_t i = 0; i < XPORT_SOCKADDR_SIZE; ++i) {
-    if (sender[i] != 0) return true;
-  }
-  return false;
-}
-
 // Throws away whatever is queued before the first send. Every receive is
 // offered the whole buffer, so a long leftover does not end the drain, and
 // an oversized or empty one is gone from the socket like any other.
 void Drain(SnmpSession* session, const XportAddr* addr, uint8_t* buffer) {
   for (int i = 0; i < kDrainMaxDatagrams; ++i) {
     uint16_t capacity = SNMP_MAX_MESSAGE;
-    uint8_t sender[XPORT_SOCKADDR_SIZE] = {};
     const int32_t status = XPORTRecv(addr, session->transportStatus, buffer,
-                                     &capacity, 0, 0, sender);
-    if (status == SNMP_OK || status == SNMP_ERR_TOOBIG) continue;
-    if (status == SNMP_ERR_NODATA && AnySender(sender)) continue;
+                                     &capacity, 0, 0);
+    if (status == SNMP_OK || status == SNMP_ERR_TOOBIG ||
+        status == XPORT_EMPTY_DATAGRAM) {
+      continue;
+    }
     return;
   }
 }
@@ -123,11 +115,8 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
                     remaining / 1000, (remaining % 1000) * 1000, sender);
       Arrival arrival = Arrival::kStray;
       int32_t decoded = SNMP_OK;
-      if (received == SNMP_ERR_NODATA) {
-        // The wait expired, or an empty datagram came; an empty one
-        // answers nothing, and the wait goes on to its deadline.
-        if (!AnySender(sender)) break;
-      } else if (received == SNMP_OK || received == SNMP_ERR_TOOBIG) {
+      if (received == SNMP_ERR_NODATA) break;  // the wait expired
+      if (received == SNMP_OK || received == SNMP_ERR_TOOBIG) {
         if (!XPORTSenderMatches(addr, sender)) {
           arrival = Arrival::kStray;
         } else if (received == SNMP_ERR_TOOBIG) {
@@ -144,7 +133,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
             arrival = Arrival::kAnswer;
           }
         }
-      } else {
+      } else if (received != XPORT_EMPTY_DATAGRAM) {  // empty: a stray
         arrival = Arrival::kFailed;
       }
 

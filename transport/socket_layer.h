@@ -5,8 +5,8 @@
 // win/socket_layer.cpp; nothing above this layer includes a platform header.
 //
 // Every call returns a library status code. OS errors become those codes in
-// one translation function per platform. Two values below the library's
-// range say "try again" to the transport and never leave it.
+// one translation function per platform. The values below the library's
+// range are the socket layer's own results and never leave the transport.
 #ifndef VANTSNMP_TRANSPORT_SOCKET_LAYER_H
 #define VANTSNMP_TRANSPORT_SOCKET_LAYER_H
 
@@ -20,6 +20,9 @@ namespace vsnmp {
 constexpr int32_t SOCK_WOULDBLOCK = -1;
 // A call cut short by a signal before it did anything; it is made again.
 constexpr int32_t SOCK_INTERRUPTED = -2;
+// A datagram of 0 bytes was taken off the socket. It is a datagram all the
+// same (it has a sender), not a wait that found nothing.
+constexpr int32_t SOCK_EMPTY_DATAGRAM = -3;
 
 // Waits until socket has a datagram to read, at most timeoutUs
 // microseconds (0: look and return at once). Works for any descriptor
@@ -29,13 +32,14 @@ constexpr int32_t SOCK_INTERRUPTED = -2;
 int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs);
 
 // Takes one datagram off socket without blocking, at most capacity bytes of
-// it into buffer. SNMP_OK with *received set (0 for an empty datagram);
-// SNMP_ERR_TOOBIG when the datagram was longer than capacity (it is gone
-// from the socket all the same); SOCK_WOULDBLOCK when nothing was queued;
-// SNMP_ERR_BADARG for any other failure. When sender is not null it gets
-// the sender's address, in the 16-byte form of XportAddr::sockAddr (zero
-// filled, cut at 16 bytes for longer forms), on SNMP_OK (an empty datagram
-// included) and SNMP_ERR_TOOBIG, and is left alone otherwise.
+// it into buffer. SNMP_OK with *received set (1 or more);
+// SOCK_EMPTY_DATAGRAM for a datagram of 0 bytes; SNMP_ERR_TOOBIG when the
+// datagram was longer than capacity (it is gone from the socket all the
+// same); SOCK_WOULDBLOCK when nothing was queued; SNMP_ERR_BADARG for any
+// other failure. When sender is not null it gets the sender's address, in
+// the 16-byte form of XportAddr::sockAddr (zero filled, cut at 16 bytes for
+// longer forms), whenever a datagram was taken (SNMP_OK,
+// SOCK_EMPTY_DATAGRAM, SNMP_ERR_TOOBIG), and is left alone otherwise.
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender);
 

@@ -46,10 +46,10 @@ int32_t Receive(const XportAddr* addr, uint8_t* buffer, uint16_t* length,
     uint16_t received = 0;
     status = SOCKReceiveFrom(addr->socket, buffer, *length, &received, sender);
     if (status == SNMP_OK) {
-      if (received == 0) return SNMP_ERR_NODATA;
       *length = received;
       return SNMP_OK;
     }
+    if (status == SOCK_EMPTY_DATAGRAM) return XPORT_EMPTY_DATAGRAM;
     if (status != SOCK_WOULDBLOCK) return status;
     // Reported readable, then nothing there: wait out the rest.
     const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -84,7 +84,8 @@ int32_t XPORTRecv(const XportAddr* addr, int32_t* statusCell, uint8_t* buffer,
                   uint8_t* sender) {
   const int32_t status =
       Receive(addr, buffer, length, seconds, microseconds, sender);
-  Report(statusCell, status);
+  Report(statusCell,
+         status == XPORT_EMPTY_DATAGRAM ? SNMP_ERR_NODATA : status);
   return status;
 }
 

@@ -10,6 +10,13 @@
 
 namespace vsnmp {
 
+// XPORTRecv's result for a datagram of 0 bytes, kept apart from an expired
+// wait: an empty datagram answers nothing, yet it was sent by someone and
+// does not end a wait. Below the library's range, it never leaves the
+// library: the status cell holds SNMP_ERR_NODATA for it, the status that
+// callers outside see for an empty datagram.
+constexpr int32_t XPORT_EMPTY_DATAGRAM = -3;
+
 // Sends length bytes at data as one datagram to addr->sockAddr with
 // addr->sendFlags. SNMP_ERR_TOOBIG above 1024 bytes (the socket untouched);
 // SNMP_ERR_BADARG when the send fails or is short.
@@ -20,15 +27,14 @@ int32_t XPORTSend(int32_t* statusCell, const XportAddr* addr,
 // one datagram from any sender on addr->socket and receives it into buffer.
 // *length holds the capacity on entry and, on SNMP_OK only, the number of
 // bytes received. SNMP_ERR_BADCOUNT for capacity 0; SNMP_ERR_NODATA when the
-// wait expires or a datagram of 0 bytes arrives; SNMP_ERR_TOOBIG when the
-// datagram is larger than the capacity (it is gone from the socket);
-// SNMP_ERR_BADARG when the wait or the receive fails.
+// wait expires; XPORT_EMPTY_DATAGRAM when a datagram of 0 bytes arrives (the
+// status cell gets SNMP_ERR_NODATA); SNMP_ERR_TOOBIG when the datagram is
+// larger than the capacity (it is gone from the socket); SNMP_ERR_BADARG
+// when the wait or the receive fails.
 // When sender is not null it receives the sender's address, in the same
 // 16-byte form as XportAddr::sockAddr, whenever a datagram was taken off the
-// socket: on SNMP_OK, on SNMP_ERR_TOOBIG, and on the SNMP_ERR_NODATA of an
-// empty datagram. On every other result, an expired wait included, sender
-// is left as it was, so a caller that zeroes it first tells an empty
-// datagram (sender filled) from a wait that ran out (sender still zero).
+// socket: on SNMP_OK, SNMP_ERR_TOOBIG and XPORT_EMPTY_DATAGRAM. On every
+// other result sender is left as it was.
 int32_t XPORTRecv(const XportAddr* addr, int32_t* statusCell, uint8_t* buffer,
                   uint16_t* length, uint32_t seconds, uint32_t microseconds,
                   uint8_t* sender = nullptr);

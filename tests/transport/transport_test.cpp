@@ -199,16 +199,18 @@ TEST(TransportRecv, SizeAgainstCapacity) {
     size_t size;
     uint16_t capacity;
     int32_t expected;
+    int32_t cell;  // what callers outside see
   } cases[] = {
-      {1, 1, SNMP_OK},
-      {2, 1, SNMP_ERR_TOOBIG},
-      {99, 100, SNMP_OK},
-      {100, 100, SNMP_OK},
-      {101, 100, SNMP_ERR_TOOBIG},
-      {1024, 1024, SNMP_OK},
-      {1025, 1024, SNMP_ERR_TOOBIG},
-      {1500, 1024, SNMP_ERR_TOOBIG},
-      {0, 1024, SNMP_ERR_NODATA},  // an empty datagram carries nothing
+      {1, 1, SNMP_OK, SNMP_OK},
+      {2, 1, SNMP_ERR_TOOBIG, SNMP_ERR_TOOBIG},
+      {99, 100, SNMP_OK, SNMP_OK},
+      {100, 100, SNMP_OK, SNMP_OK},
+      {101, 100, SNMP_ERR_TOOBIG, SNMP_ERR_TOOBIG},
+      {1024, 1024, SNMP_OK, SNMP_OK},
+      {1025, 1024, SNMP_ERR_TOOBIG, SNMP_ERR_TOOBIG},
+      {1500, 1024, SNMP_ERR_TOOBIG, SNMP_ERR_TOOBIG},
+      // An empty datagram carries nothing.
+      {0, 1024, vsnmp::XPORT_EMPTY_DATAGRAM, SNMP_ERR_NODATA},
   };
   UdpSocket client, agent;
   XportAddr addr = RecordFor(client, agent.address());
@@ -220,7 +222,7 @@ TEST(TransportRecv, SizeAgainstCapacity) {
     int32_t cell = 0;
     EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer.data(), &length, 1, 0),
               c.expected);
-    EXPECT_EQ(cell, c.expected);
+    EXPECT_EQ(cell, c.cell);
     EXPECT_EQ(length, c.expected == SNMP_OK ? c.size : c.capacity);
     EXPECT_EQ(buffer[c.capacity], 0xEE) << "written past the capacity";
     EXPECT_EQ(client.TakeWaiting(), -1) << "the datagram must be gone";
@@ -291,10 +293,9 @@ TEST(TransportRecv, SocketThatCannotBeWaitedOnFailsTheWait) {
   }
 }
 
-// An empty datagram and an expired wait both give SNMP_ERR_NODATA; only
-// the sender tells them apart, so it must be filled for the one and left
-// alone for the other.
-TEST(TransportRecv, EmptyDatagramReportsItsSenderAndExpiryLeavesItAlone) {
+// An empty datagram is a datagram: it has a sender, and its result is not
+// the expiry's, although the status cell shows both as SNMP_ERR_NODATA.
+TEST(TransportRecv, EmptyDatagramIsToldFromAnExpiredWait) {
   UdpSocket client, agent;
   XportAddr addr = RecordFor(client, agent.address());
   uint8_t buffer[64];
@@ -305,7 +306,7 @@ TEST(TransportRecv, EmptyDatagramReportsItsSenderAndExpiryLeavesItAlone) {
   std::memset(sender, 0, sizeof(sender));
   uint16_t length = sizeof(buffer);
   EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 1, 0, sender),
-            SNMP_ERR_NODATA);
+            vsnmp::XPORT_EMPTY_DATAGRAM);
   EXPECT_EQ(cell, SNMP_ERR_NODATA);
   EXPECT_EQ(length, sizeof(buffer));
   uint8_t expected[16] = {};
@@ -316,8 +317,10 @@ TEST(TransportRecv, EmptyDatagramReportsItsSenderAndExpiryLeavesItAlone) {
   uint8_t untouched[16];
   std::memset(untouched, 0xAB, sizeof(untouched));
   std::memcpy(sender, untouched, sizeof(sender));
+  cell = 0;
   EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 20000, sender),
             SNMP_ERR_NODATA);
+  EXPECT_EQ(cell, SNMP_ERR_NODATA);
   EXPECT_EQ(std::memcmp(sender, untouched, 16), 0);
 }
 

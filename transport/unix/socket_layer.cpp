@@ -114,6 +114,7 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
   // The kernel cuts a longer datagram to the buffer and says so here; the
   // rest of it is discarded with it.
   if ((message.msg_flags & MSG_TRUNC) != 0) return SNMP_ERR_TOOBIG;
+  if (got == 0) return SOCK_EMPTY_DATAGRAM;
   *received = static_cast<uint16_t>(got);
   return SNMP_OK;
 }

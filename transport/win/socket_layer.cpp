@@ -84,8 +84,10 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
     if (n > XPORT_SOCKADDR_SIZE) n = XPORT_SOCKADDR_SIZE;
     std::memcpy(sender, &from, n);
   }
-  if (status == SNMP_OK) *received = static_cast<uint16_t>(got);
-  return status;
+  if (status != SNMP_OK) return status;
+  if (got == 0) return SOCK_EMPTY_DATAGRAM;
+  *received = static_cast<uint16_t>(got);
+  return SNMP_OK;
 }
 
 int32_t SOCKSendTo(uint32_t socket, const uint8_t* data, uint16_t length,
