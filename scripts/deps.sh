@@ -1,6 +1,8 @@
 # Sourced by the scripts: installs the Debian packages the build and the
-# tests need when they are missing. Installing needs root; without it the
-# scripts go on with what the machine has.
+# tests need when they are missing. Installing needs root; without it, or
+# with VANTSNMP_NO_INSTALL=1 in the environment, the scripts go on with
+# what the machine has. VANTSNMP_JOBS caps the parallel build and test jobs
+# (all processors by default).
 vantsnmp_packages="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev binutils"
 
 vantsnmp_install_deps() {
@@ -9,6 +11,10 @@ vantsnmp_install_deps() {
     dpkg -s "$pkg" >/dev/null 2>&1 || missing="$missing $pkg"
   done
   [ -z "$missing" ] && return 0
+  if [ "${VANTSNMP_NO_INSTALL:-0}" = 1 ]; then
+    echo "missing packages:$missing (not installed: VANTSNMP_NO_INSTALL=1)" >&2
+    return 0
+  fi
   if [ "$(id -u)" != 0 ]; then
     echo "missing packages:$missing (run as root to install them)" >&2
     return 0
@@ -21,5 +27,9 @@ vantsnmp_install_deps() {
 }
 
 vantsnmp_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${VANTSNMP_JOBS:-}" ]; then
+    echo "$VANTSNMP_JOBS"
+  else
+    nproc 2>/dev/null || echo 2
+  fi
 }
