@@ -38,7 +38,8 @@ int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs);
 // same); SOCK_WOULDBLOCK when nothing was queued; SNMP_ERR_BADARG for any
 // other failure. When sender is not null it gets the sender's address, in
 // the 16-byte form of XportAddr::sockAddr (zero filled, cut at 16 bytes for
-// longer forms), whenever a datagram was taken (SNMP_OK,
+// longer forms, an IPv4-mapped IPv6 address given as the IPv4 address it
+// carries), whenever a datagram was taken (SNMP_OK,
 // SOCK_EMPTY_DATAGRAM, SNMP_ERR_TOOBIG), and is left alone otherwise.
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender);

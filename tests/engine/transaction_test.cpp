@@ -3,6 +3,9 @@
 #include "engine/transaction.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -611,6 +614,34 @@ TEST_F(TransactionTest, DrainTakesLeftoversUpTo64) {
               SNMPTransact(session_.get(), &link.addr, pdu.get()));
     EXPECT_EQ(c.left, link.socket.DrainCount());
   }
+}
+
+// A caller's dual-stack IPv6 socket reaches an IPv4 agent; the answer
+// arrives from the IPv4-mapped address and is the agent's own.
+TEST_F(TransactionTest, DualStackSocketTakesTheIPv4AgentsAnswer) {
+  const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  if (fd < 0) GTEST_SKIP() << "no IPv6 here";
+  const int off = 0;
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  any.sin6_addr = in6addr_any;
+  if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) {
+    close(fd);
+    GTEST_SKIP() << "no dual-stack IPv6 socket here";
+  }
+  ScriptedAgent agent(AnswerAll);
+  XportAddr addr{};
+  XPORTFillAddrPts(0, &addr, "dual", nullptr, 0, static_cast<uint32_t>(fd), 0,
+                   XPORT_FAMILY_IP);
+  testkit::FillLoopbackSockAddr(&addr, agent.port());
+  SetWaits(1, 1, 300, 300);
+  auto pdu = Request(SNMP_PDU_GET);
+  EXPECT_EQ(SNMP_OK, SNMPTransact(session_.get(), &addr, pdu.get()));
+  EXPECT_EQ(1, agent.Count());
+  EXPECT_EQ(0, addr.unresponsive);
+  EXPECT_EQ(0, AgentCacheLookup(addr.name, addr.node));
+  close(fd);
 }
 
 }  // namespace

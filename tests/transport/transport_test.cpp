@@ -477,6 +477,63 @@ TEST(TransportSenderMatches, OnlyTheUnicastAgentItself) {
   }
 }
 
+// An IPv6 socket with IPV6_V6ONLY off, bound to the IPv6 any address.
+int DualStackSocket() {
+  const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  if (fd < 0) return -1;
+  const int off = 0;
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  any.sin6_addr = in6addr_any;
+  if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof(any)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A dual-stack socket sends to the IPv4 address the caller wrote and gets
+// the answer from ::ffff:a.b.c.d. The sender must come back as that IPv4
+// address and port, or every answer looks like a stranger's.
+TEST(TransportSenderMatches, IPv4MappedSenderIsTheIPv4Agent) {
+  const int fd = DualStackSocket();
+  if (fd < 0) GTEST_SKIP() << "no dual-stack IPv6 socket here";
+  UdpSocket client, agent, stranger;
+  client.Adopt(fd);
+  XportAddr addr = RecordFor(client, agent.address());
+
+  const uint8_t request = 0x30;
+  ASSERT_EQ(vsnmp::XPORTSend(nullptr, &addr, &request, 1), SNMP_OK);
+  sockaddr_in6 back{};
+  socklen_t size = sizeof(back);
+  uint8_t byte = 0;
+  ASSERT_EQ(recvfrom(agent.fd(), &byte, 1, 0,
+                     reinterpret_cast<sockaddr*>(&back), &size),
+            1);
+  struct Case {
+    const char* what;
+    const UdpSocket* from;
+    bool matches;
+  } cases[] = {{"the agent", &agent, true}, {"a stranger", &stranger, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(sendto(c.from->fd(), &byte, 1, 0,
+                     reinterpret_cast<const sockaddr*>(&back), size),
+              1);
+    uint8_t buffer[16];
+    uint16_t length = sizeof(buffer);
+    uint8_t sender[16];
+    std::memset(sender, 0xAB, sizeof(sender));
+    ASSERT_EQ(vsnmp::XPORTRecv(&addr, nullptr, buffer, &length, 1, 0, sender),
+              SNMP_OK);
+    uint8_t expected[16] = {};
+    std::memcpy(expected, &c.from->address(), sizeof(sockaddr_in));
+    EXPECT_EQ(std::memcmp(sender, expected, 16), 0);
+    EXPECT_EQ(vsnmp::XPORTSenderMatches(&addr, sender), c.matches);
+  }
+}
+
 TEST(TransportSenderMatches, OtherFamiliesAcceptAnySender) {
   UdpSocket client;
   XportAddr addr = RecordFor(client, Ipv4("127.0.0.1", 161));

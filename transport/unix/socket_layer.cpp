@@ -49,6 +49,29 @@ int PollTimeoutMs(uint64_t timeoutUs) {
   return ms > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
 }
 
+// Writes the sender's address in the record's 16-byte form. A dual-stack
+// IPv6 socket reports an IPv4 peer as ::ffff:a.b.c.d, whose IPv4 part lies
+// beyond the 16 bytes; it is given as the IPv4 address it stands for, the
+// form in which the caller wrote the agent's address.
+void SOCKSenderForm(const sockaddr_storage& from, socklen_t size,
+                    uint8_t* sender) {
+  std::memset(sender, 0, XPORT_SOCKADDR_SIZE);
+  if (from.ss_family == AF_INET6 && size >= sizeof(sockaddr_in6)) {
+    const auto& six = reinterpret_cast<const sockaddr_in6&>(from);
+    if (IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) {
+      sockaddr_in four{};
+      four.sin_family = AF_INET;
+      four.sin_port = six.sin6_port;
+      std::memcpy(&four.sin_addr, &six.sin6_addr.s6_addr[12], 4);
+      std::memcpy(sender, &four, sizeof(four));
+      return;
+    }
+  }
+  size_t n = size;
+  if (n > XPORT_SOCKADDR_SIZE) n = XPORT_SOCKADDR_SIZE;
+  std::memcpy(sender, &from, n);
+}
+
 }  // namespace
 
 int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
@@ -105,12 +128,7 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
     const int32_t status = SOCKStatusFromError(errno);
     return status == SOCK_WOULDBLOCK ? SOCK_WOULDBLOCK : SNMP_ERR_BADARG;
   }
-  if (sender != nullptr) {
-    std::memset(sender, 0, XPORT_SOCKADDR_SIZE);
-    size_t n = message.msg_namelen;
-    if (n > XPORT_SOCKADDR_SIZE) n = XPORT_SOCKADDR_SIZE;
-    std::memcpy(sender, &from, n);
-  }
+  if (sender != nullptr) SOCKSenderForm(from, message.msg_namelen, sender);
   // The kernel cuts a longer datagram to the buffer and says so here; the
   // rest of it is discarded with it.
   if ((message.msg_flags & MSG_TRUNC) != 0) return SNMP_ERR_TOOBIG;

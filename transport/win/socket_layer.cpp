@@ -33,6 +33,29 @@ int32_t SOCKStatusFromError(int error) {
 constexpr u_short kFamilyIpx = 6;
 constexpr int kIpxAddrSize = 14;
 
+// Writes the sender's address in the record's 16-byte form. A dual-stack
+// IPv6 socket reports an IPv4 peer as ::ffff:a.b.c.d, whose IPv4 part lies
+// beyond the 16 bytes; it is given as the IPv4 address it stands for, the
+// form in which the caller wrote the agent's address.
+void SOCKSenderForm(const sockaddr_storage& from, int size, uint8_t* sender) {
+  std::memset(sender, 0, XPORT_SOCKADDR_SIZE);
+  if (from.ss_family == AF_INET6 &&
+      size >= static_cast<int>(sizeof(sockaddr_in6))) {
+    const auto& six = reinterpret_cast<const sockaddr_in6&>(from);
+    if (IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) {
+      sockaddr_in four{};
+      four.sin_family = AF_INET;
+      four.sin_port = six.sin6_port;
+      std::memcpy(&four.sin_addr, &six.sin6_addr.s6_addr[12], 4);
+      std::memcpy(sender, &four, sizeof(four));
+      return;
+    }
+  }
+  size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+  if (n > XPORT_SOCKADDR_SIZE) n = XPORT_SOCKADDR_SIZE;
+  std::memcpy(sender, &from, n);
+}
+
 }  // namespace
 
 int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
@@ -78,12 +101,7 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
     }
     if (status != SNMP_ERR_TOOBIG) return status;
   }
-  if (sender != nullptr) {
-    std::memset(sender, 0, XPORT_SOCKADDR_SIZE);
-    size_t n = fromSize > 0 ? static_cast<size_t>(fromSize) : 0;
-    if (n > XPORT_SOCKADDR_SIZE) n = XPORT_SOCKADDR_SIZE;
-    std::memcpy(sender, &from, n);
-  }
+  if (sender != nullptr) SOCKSenderForm(from, fromSize, sender);
   if (status != SNMP_OK) return status;
   if (got == 0) return SOCK_EMPTY_DATAGRAM;
   *received = static_cast<uint16_t>(got);
