@@ -6,6 +6,7 @@
 #include "support/lock.h"
 #include "support/text_core.h"
 #include "support/tick.h"
+#include "transport/address.h"
 
 namespace vsnmp {
 namespace {
@@ -13,10 +14,6 @@ namespace {
 // Guarded by libraryLock.
 AgentCacheEntry agentCache[kAgentCacheCapacity];
 int32_t entryCount = 0;
-
-// Only the first four node bytes take part in the key; the last two are
-// stored with the entry but never compared.
-constexpr size_t kNodeKeyBytes = 4;
 
 char FoldCase(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -33,16 +30,26 @@ bool NameMatches(const char* entryName, const char* name) {
 }
 
 bool Matches(const AgentCacheEntry& entry, const char* name,
-             const uint8_t* node) {
-  return std::memcmp(entry.node, node, kNodeKeyBytes) == 0 &&
+             const uint8_t* node, uint32_t nodeKeyBytes) {
+  return std::memcmp(entry.node, node, nodeKeyBytes) == 0 &&
          NameMatches(entry.name, name);
 }
 
-int32_t FindEntry(const char* name, const uint8_t* node) {
+int32_t FindEntry(const char* name, const uint8_t* node,
+                  uint32_t nodeKeyBytes) {
+  // Never more than the node holds, whatever a caller passes.
+  if (nodeKeyBytes > XPORT_NODE_SIZE) nodeKeyBytes = XPORT_NODE_SIZE;
   for (int32_t i = 0; i < entryCount; ++i) {
-    if (Matches(agentCache[i], name, node)) return i;
+    if (Matches(agentCache[i], name, node, nodeKeyBytes)) return i;
   }
   return -1;
+}
+
+bool AllZero(const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
 }
 
 // Unsigned 32-bit difference: correct across the wrap of the tick count.
@@ -52,16 +59,41 @@ uint32_t AgeAt(const AgentCacheEntry& entry, uint32_t now) {
 
 }  // namespace
 
-int32_t AgentCacheLookup(const char* name, const uint8_t* node) {
+AgentCacheKey AgentCacheKeyOf(const XportAddr* addr) {
+  AgentCacheKey key{};
+  key.name = addr->name;
+  std::memcpy(key.node, addr->node, XPORT_NODE_SIZE);
+  key.nodeKeyBytes = kAgentNodeKeyBytes;
+  // Callers fill IP records with no name and no node as a rule: keyed by
+  // those alone, every such agent would share one entry, and one silent
+  // agent would refuse GetRequests to all the others for 4000 ms.
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (addr->family == XPORT_FAMILY_IP && addr->name[0] == '\0' &&
+      AllZero(addr->node, XPORT_NODE_SIZE) &&
+      XPORTDestinationIPv4(addr, &address, &port)) {
+    for (int i = 0; i < 4; ++i) {
+      key.node[i] = static_cast<uint8_t>(address >> (24 - 8 * i));
+    }
+    key.node[4] = static_cast<uint8_t>(port >> 8);
+    key.node[5] = static_cast<uint8_t>(port);
+    key.nodeKeyBytes = kAgentEndpointKeyBytes;
+  }
+  return key;
+}
+
+int32_t AgentCacheLookup(const char* name, const uint8_t* node,
+                         uint32_t nodeKeyBytes) {
   OSLockGuard hold(libraryLock);
-  const int32_t at = FindEntry(name, node);
+  const int32_t at = FindEntry(name, node, nodeKeyBytes);
   if (at < 0) return 0;
   return AgeAt(agentCache[at], OSTickCount()) < kAgentCacheHoldMs ? 1 : 0;
 }
 
-int32_t AgentCacheAdd(const char* name, const uint8_t* node) {
+int32_t AgentCacheAdd(const char* name, const uint8_t* node,
+                      uint32_t nodeKeyBytes) {
   OSLockGuard hold(libraryLock);
-  const int32_t at = FindEntry(name, node);
+  const int32_t at = FindEntry(name, node, nodeKeyBytes);
   if (at >= 0) {
     // A refresh keeps the entry's place and purges nothing.
     agentCache[at].lastFailTick = OSTickCount();

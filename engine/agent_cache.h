@@ -4,7 +4,10 @@
 //
 // An agent is known by its name (compared without regard to letter case)
 // and the first four bytes of its node address, not by its address record:
-// two records for the same agent share one entry. The table is fixed at 32
+// two records for the same agent share one entry. An IP agent with neither
+// a name nor a node is known by its destination address and port instead
+// (AgentCacheKeyOf), so that one silent agent does not stand for all of
+// them. The table is fixed at 32
 // entries, kept in the order they were appended; entries leave by age, or
 // the oldest appended when room is needed.
 //
@@ -25,20 +28,45 @@ constexpr int32_t kAgentCacheCapacity = 32;
 // purged by the next append. An entry aged exactly this is neither.
 constexpr uint32_t kAgentCacheHoldMs = 4000;
 
+// How many leading node bytes a key compares: the first four for an
+// agent's own node (the last two are stored and never compared), all six
+// for a node made from an IPv4 destination, whose last two are the port.
+constexpr uint32_t kAgentNodeKeyBytes = 4;
+constexpr uint32_t kAgentEndpointKeyBytes = XPORT_NODE_SIZE;
+
 struct AgentCacheEntry {
   uint32_t lastFailTick;
   char name[XPORT_NAME_SIZE];
   uint8_t node[XPORT_NODE_SIZE];
 };
 
+// The key an address record's agent is cached under.
+struct AgentCacheKey {
+  const char* name;  // the record's own name
+  uint8_t node[XPORT_NODE_SIZE];
+  uint32_t nodeKeyBytes;
+};
+
+// The record's name and node, compared on four node bytes; except that an
+// IP agent (family 2, an IPv4 sockAddr) with an empty name and an all-zero
+// node gets the node of its destination, the address's four bytes and the
+// port's two in transmission order, compared on all six. 127.0.0.1:161
+// gives 7F 00 00 01 00 A1. addr must not be null.
+AgentCacheKey AgentCacheKeyOf(const XportAddr* addr);
+
 // 1 when an entry for name and node was added or refreshed less than
 // 4000 ms ago, else 0. Leaves the table as it is, stale entries included.
-int32_t AgentCacheLookup(const char* name, const uint8_t* node);
+// An entry matches on the first nodeKeyBytes (4 or 6) bytes of node, the
+// caller's key deciding.
+int32_t AgentCacheLookup(const char* name, const uint8_t* node,
+                         uint32_t nodeKeyBytes = kAgentNodeKeyBytes);
 
 // Refreshes the entry for name and node with the tick count now, or, when
 // there is none, purges the entries older than 4000 ms, drops the earliest
 // appended one if all 32 are still in use, and appends a new entry. SNMP_OK.
-int32_t AgentCacheAdd(const char* name, const uint8_t* node);
+// Matches as AgentCacheLookup does; all six node bytes are stored.
+int32_t AgentCacheAdd(const char* name, const uint8_t* node,
+                      uint32_t nodeKeyBytes = kAgentNodeKeyBytes);
 
 // Removes the entry at position (0 to count - 1; the caller guarantees one
 // in use), moving the later entries down one place. SNMP_OK.

@@ -52,11 +52,12 @@ bool CarriesRequestId(const SnmpPdu& decoded, uint16_t expectedId) {
 }  // namespace
 
 int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
+  const AgentCacheKey agent = AgentCacheKeyOf(addr);
   uint16_t expectedId = 0;
   {
     OSLockGuard hold(libraryLock);
     if (pdu->pduType == SNMP_PDU_GET &&
-        AgentCacheLookup(addr->name, addr->node) != 0) {
+        AgentCacheLookup(agent.name, agent.node, agent.nodeKeyBytes) != 0) {
       return Finish(session, SNMP_ERR_NORESPONSE);
     }
     expectedId = RequestCounterNext();
@@ -158,7 +159,9 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
   addr->unresponsive = 1;
   {
     OSLockGuard hold(libraryLock);
-    if (pdu->pduType == SNMP_PDU_GET) AgentCacheAdd(addr->name, addr->node);
+    if (pdu->pduType == SNMP_PDU_GET) {
+      AgentCacheAdd(agent.name, agent.node, agent.nodeKeyBytes);
+    }
   }
   return Finish(session, SNMP_ERR_NORESPONSE);
 }

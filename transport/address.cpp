@@ -1,8 +1,19 @@
 // The agent address record.
+#include "transport/address.h"
+
 #include <cstring>
 
-#include "frame/vantsnmp.h"
 #include "support/text_core.h"
+#include "transport/socket_layer.h"
+
+namespace vsnmp {
+
+bool XPORTDestinationIPv4(const XportAddr* addr, uint32_t* address,
+                          uint16_t* port) {
+  return addr != nullptr && SOCKAddrIPv4(addr->sockAddr, address, port);
+}
+
+}  // namespace vsnmp
 
 extern "C" {
 

@@ -7,6 +7,7 @@
 
 #include "frame/vantsnmp.h"
 #include "support/tick.h"
+#include "tests/common/loopback_peer.h"
 
 namespace vsnmp {
 namespace {
@@ -73,6 +74,54 @@ TEST_F(AgentCacheTest, KeyIsNameWithoutCaseAndFirstFourNodeBytes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.found, AgentCacheLookup(c.name, c.node));
   }
+}
+
+// An IP record with no name and no node is keyed by its destination's
+// address and port, all six bytes compared; every other record by its own
+// name and node.
+TEST_F(AgentCacheTest, KeyOfAnAddressRecord) {
+  const uint8_t node[XPORT_NODE_SIZE] = {10, 0, 0, 9, 0, 0};
+  const uint8_t loopback161[XPORT_NODE_SIZE] = {127, 0, 0, 1, 0, 161};
+  const uint8_t zero[XPORT_NODE_SIZE] = {};
+  struct Case {
+    const char* what;
+    const char* name;
+    const uint8_t* node;
+    int32_t family;
+    bool ipv4Destination;
+    const uint8_t* keyNode;
+    uint32_t keyBytes;
+  } const cases[] = {
+      {"unnamed IP", nullptr, nullptr, XPORT_FAMILY_IP, true, loopback161, 6},
+      {"empty name IP", "", nullptr, XPORT_FAMILY_IP, true, loopback161, 6},
+      {"named IP", "agent", nullptr, XPORT_FAMILY_IP, true, zero, 4},
+      {"IP with a node", "", node, XPORT_FAMILY_IP, true, node, 4},
+      {"unnamed IPX", "", nullptr, XPORT_FAMILY_IPX, true, zero, 4},
+      {"no IPv4 destination", "", nullptr, XPORT_FAMILY_IP, false, zero, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XportAddr addr;
+    ASSERT_EQ(SNMP_OK,
+              XPORTFillAddrPts(0, &addr, c.name, c.node, 0, 3, 0, c.family));
+    if (c.ipv4Destination) testkit::FillLoopbackSockAddr(&addr, 161);
+    const AgentCacheKey key = AgentCacheKeyOf(&addr);
+    EXPECT_EQ(addr.name, key.name);
+    EXPECT_EQ(0, std::memcmp(c.keyNode, key.node, XPORT_NODE_SIZE));
+    EXPECT_EQ(c.keyBytes, key.nodeKeyBytes);
+  }
+}
+
+TEST_F(AgentCacheTest, EndpointKeyComparesThePort) {
+  const uint8_t port161[XPORT_NODE_SIZE] = {127, 0, 0, 1, 0, 161};
+  const uint8_t port162[XPORT_NODE_SIZE] = {127, 0, 0, 1, 0, 162};
+  ASSERT_EQ(SNMP_OK, AgentCacheAdd("", port161, kAgentEndpointKeyBytes));
+  EXPECT_EQ(1, AgentCacheLookup("", port161, kAgentEndpointKeyBytes));
+  EXPECT_EQ(0, AgentCacheLookup("", port162, kAgentEndpointKeyBytes));
+  ASSERT_EQ(SNMP_OK, AgentCacheAdd("", port162, kAgentEndpointKeyBytes));
+  EXPECT_EQ(2, AgentCacheCountForTest());
+  // A four-byte key still finds an entry by the first four bytes alone.
+  EXPECT_EQ(1, AgentCacheLookup("", port162));
 }
 
 TEST_F(AgentCacheTest, RefreshKeepsPlaceAndPurgesNothing) {

@@ -325,6 +325,44 @@ TEST_F(RequestsTest, SplitRefusedByTheCacheCopiesBackTheCallersHeader) {
   EXPECT_EQ(0, session_->sentCount);
 }
 
+// IP records filled with no name and no node are told apart by their
+// destination, so a silent one does not refuse Gets to a live one; named
+// records keep the key of name and node whatever their destination.
+TEST_F(RequestsTest, SilentUnnamedAgentDoesNotBlockAnother) {
+  struct Case {
+    const char* name;
+    int32_t liveResult;
+    size_t liveReceived;
+  } const cases[] = {
+      {nullptr, SNMP_OK, 1},
+      {"", SNMP_OK, 1},
+      {"agent", SNMP_ERR_NORESPONSE, 0},
+  };
+  session_->shortTimeoutMs = 10;
+  session_->longTimeoutMs = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name == nullptr ? "null name" : c.name);
+    AgentCacheClearForTest();
+    agent_.ClearReceived();
+    testkit::UdpEndpoint silent;
+    ClientLink dead(silent.port(), c.name);
+    ClientLink live(agent_.Port(), c.name);
+    auto pdu = testkit::NewPdu();
+    EXPECT_EQ(SNMP_ERR_NORESPONSE, SNMPGet(session_.get(), &dead.addr,
+                                           kSysName, sizeof kSysName,
+                                           pdu.get()));
+    EXPECT_EQ(c.liveResult, SNMPGet(session_.get(), &live.addr, kSysName,
+                                    sizeof kSysName, pdu.get()));
+    EXPECT_EQ(c.liveReceived, agent_.ReceivedCount());
+    // The dead agent itself is still refused at once.
+    const int32_t sent = session_->sentCount;
+    EXPECT_EQ(SNMP_ERR_NORESPONSE, SNMPGet(session_.get(), &dead.addr,
+                                           kSysName, sizeof kSysName,
+                                           pdu.get()));
+    EXPECT_EQ(sent, session_->sentCount);
+  }
+}
+
 // The write default applies to SNMPSet alone; SNMPSetMulti takes the
 // family's default through community completion.
 TEST_F(RequestsTest, DefaultCommunitiesBySetAndFamily) {
