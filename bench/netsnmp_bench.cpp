@@ -4,9 +4,10 @@
 //     snmp_build of an SNMPv1 PDU with the same community and names);
 //   - decoding a 1- and a 20-binding GetResponse with mixed values, the very
 //     bytes SnmpEncode wrote fed to SnmpDecode and to snmp_parse;
-//   - GetRequest round trips on loopback against one in-process test agent
-//     (SNMPGet / SNMPGetMulti against snmp_sess_synch_response), one
-//     session each.
+//   - GetRequest round trips on loopback against the in-process test agent
+//     (SNMPGet / SNMPGetMulti against snmp_sess_synch_response), beside the
+//     raw clients and the lanes of engine_bench (bench/agent_round_trips.h),
+//     so the whole table comes from one run.
 // Before timing, each pair is checked to do the same work: the two encoders
 // are compared byte for byte, the two decoders' results value for value, and
 // the agent's log shows that both clients sent requests of the same size.
@@ -26,6 +27,9 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/agent_round_trips.h"
+#include "bench/alloc_count.h"
+#include "bench/figures.h"
 #include "bench/udp_echo.h"
 #include <netinet/in.h>
 #include <poll.h>
@@ -370,50 +374,11 @@ void VantClearRecord(benchmark::State& state) {
 
 // ---- Round trips ----
 
-// The agent both clients talk to, serving the system group and twenty
-// columns of the interfaces table with the mixed values of the decoding
-// cases.
-vsnmp::agent::Agent& TheAgent() {
-  static vsnmp::agent::Agent* agent = [] {
-    auto* a = new vsnmp::agent::Agent;
-    const auto values = ResponseRecord(SNMP_MAX_VARBINDS);
-    for (int i = 0; i < values->varBindCount; ++i) {
-      const SnmpVarBind& vb = values->varBinds[i];
-      vsnmp::agent::Variable v;
-      v.name = vb.name;
-      v.type = vb.valueType;
-      v.intValue = vb.intValue;
-      v.bytes.assign(vb.valueText, vb.valueLen);
-      v.oidValue = vb.oidValue;
-      std::memcpy(v.ip, vb.ipAddr, 4);
-      a->Put(v);
-    }
-    a->SetCommunity(kCommunity);
-    a->Start();
-    return a;
-  }();
-  return *agent;
-}
+// The agent both clients talk to: lane 0 of the round-trip cases, serving
+// the system group and twenty columns of the interfaces table.
+vsnmp::agent::Agent& TheAgent() { return vsnmp::bench::LaneAgent(0); }
 
-// The byte-arc forms of the request names, as SNMPGet and SNMPGetMulti take.
-struct ByteNames {
-  explicit ByteNames(int count) {
-    if (count == 1) {
-      arcs.push_back({1, 3, 6, 1, 2, 1, 1, 1, 0});  // sysDescr.0
-    } else {
-      for (Name n : Names(count)) {
-        arcs.push_back({1, 3, 6, 1, 2, 1, 2, 2, 1, uint8_t(n.column), uint8_t(n.row)});
-      }
-    }
-    for (const auto& a : arcs) {
-      pointers.push_back(a.data());
-      lengths.push_back(uint8_t(a.size()));
-    }
-  }
-  std::vector<std::vector<uint8_t>> arcs;
-  std::vector<const uint8_t*> pointers;
-  std::vector<uint8_t> lengths;
-};
+using ByteNames = vsnmp::bench::RequestNames;
 
 // One request of each client, sent again after its timed loop with the
 // agent's log cleared (the log keeps only the first datagrams of a long run),
@@ -429,8 +394,8 @@ vsnmp::agent::Reception Logged(Request request) {
   return received.empty() ? vsnmp::agent::Reception{} : received.front();
 }
 
-void VantRoundTrip(benchmark::State& state, int count) {
-  vsnmp::agent::Agent& agent = TheAgent();
+// The request SNMPGet or SNMPGetMulti sends to lane 0, as the agent logs it.
+vsnmp::agent::Reception VantRequest(int count) {
   const ByteNames names(count);
   SnmpSession* session = nullptr;
   SNMPInit(&session);
@@ -439,27 +404,21 @@ void VantRoundTrip(benchmark::State& state, int count) {
   XportAddr addr;
   XPORTFillAddrPts(0, &addr, "bench", nullptr, 0, static_cast<uint32_t>(fd), 0,
                    XPORT_FAMILY_IP);
-  const sockaddr_in to = vsnmp::bench::Loopback(agent.Port());
+  const sockaddr_in to = vsnmp::bench::Loopback(TheAgent().Port());
   std::memcpy(addr.sockAddr, &to, sizeof to);
   auto pdu = std::make_unique<SnmpPdu>();
   std::memset(pdu.get(), 0, sizeof(SnmpPdu));
-  auto once = [&]() {
+  const vsnmp::agent::Reception logged = Logged([&]() {
     std::strcpy(pdu->community, kCommunity);
     const int32_t status =
         count == 1 ? SNMPGet(session, &addr, names.pointers[0], names.lengths[0], pdu.get())
                    : SNMPGetMulti(session, &addr, names.pointers.data(), names.lengths.data(),
                                   uint16_t(count), pdu.get());
     return status == SNMP_OK && pdu->varBindCount == count;
-  };
-  for (auto _ : state) {
-    if (!once()) {
-      state.SkipWithError("SNMPGet failed");
-      break;
-    }
-  }
-  vantRequest[count] = Logged(once);
+  });
   close(fd);
   SNMPExit(session);
+  return logged;
 }
 
 void NetSnmpRoundTrip(benchmark::State& state, int count) {
@@ -497,17 +456,24 @@ void NetSnmpRoundTrip(benchmark::State& state, int count) {
     if (response != nullptr) snmp_free_pdu(response);
     return good;
   };
+  const uint64_t before = vsnmp::bench::AllocationsOnThisThread();
   for (auto _ : state) {
     if (!once()) {
       state.SkipWithError("snmp_sess_synch_response failed");
       break;
     }
   }
+  const uint64_t made = vsnmp::bench::AllocationsOnThisThread() - before;
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  if (vsnmp::bench::AllocationsCounted() && state.iterations() > 0) {
+    state.counters["allocs"] = double(made) / double(state.iterations());
+  }
   const vsnmp::agent::Reception theirs = Logged(once);
   netSnmpRequest[count] = theirs;
   snmp_sess_close(session);
   // The sizes may differ by the request id alone: ours is 15 bits, net-snmp's
   // up to 31.
+  vantRequest[count] = VantRequest(count);
   auto ours = vantRequest.find(count);
   if (ours != vantRequest.end() &&
       (ours->second.pduType != theirs.pduType || ours->second.community != theirs.community ||
@@ -564,44 +530,13 @@ struct Case {
   bool network;
 };
 
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  // Colour only on a terminal, so that a log of the run stays plain text.
-  TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      const std::string name = run.run_name.function_name;
-      if (medians_.count(name) != 0 && !median) continue;
-      if (median) medians_[name] = true;
-      // Real time is the figure per operation; CPU time is the benchmark
-      // thread's own, so for a round trip it leaves out the agent's thread
-      // and the waiting: the client's cost alone.
-      ns_[name] = run.GetAdjustedRealTime();
-      cpu_[name] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Ns(const std::string& name) const { return Find(ns_, name); }
-  double Cpu(const std::string& name) const { return Find(cpu_, name); }
-
- private:
-  static double Find(const std::map<std::string, double>& m, const std::string& name) {
-    auto it = m.find(name);
-    return it == m.end() ? 0 : it->second;
-  }
-  std::map<std::string, double> ns_;
-  std::map<std::string, double> cpu_;
-  std::map<std::string, bool> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using vsnmp::bench::FiguresReporter;
   benchmark::Initialize(&argc, argv);
   library = new NetSnmpLibrary;
+  vsnmp::bench::LaneAgents();
 
   std::vector<Case> cases;
   auto add = [&cases](const std::string& label, void (*ours)(benchmark::State&, int),
@@ -611,8 +546,8 @@ int main(int argc, char** argv) {
     // Each pair runs back to back, so both sides see the same machine load.
     auto* x = benchmark::RegisterBenchmark(a.c_str(), ours, count);
     auto* y = benchmark::RegisterBenchmark(b.c_str(), theirs, count);
-    x->Unit(benchmark::kNanosecond);
-    y->Unit(benchmark::kNanosecond);
+    x->Unit(benchmark::kNanosecond)->MinWarmUpTime(vsnmp::bench::kCaseWarmUpSeconds);
+    y->Unit(benchmark::kNanosecond)->MinWarmUpTime(vsnmp::bench::kCaseWarmUpSeconds);
     if (network) {
       x->UseRealTime();
       y->UseRealTime();
@@ -624,17 +559,30 @@ int main(int argc, char** argv) {
   add("decode GetResponse 1", VantDecode, NetSnmpDecode, 1, false);
   add("decode GetResponse 20 mixed", VantDecode, NetSnmpDecode, 20, false);
   benchmark::RegisterBenchmark("vantsnmp/clear record", VantClearRecord)
-      ->Unit(benchmark::kNanosecond);
-  add("loopback Get 1", VantRoundTrip, NetSnmpRoundTrip, 1, true);
-  add("loopback Get 20", VantRoundTrip, NetSnmpRoundTrip, 20, true);
+      ->Unit(benchmark::kNanosecond)
+      ->MinWarmUpTime(vsnmp::bench::kCaseWarmUpSeconds);
+
+  // The round trips: net-snmp's client runs right after the library's
+  // cases of the same size, against the same agent.
+  std::vector<vsnmp::bench::ExtraClient> extras;
+  vsnmp::bench::RegisterAgentRoundTrips([&extras](int count) {
+    const std::string name = "netsnmp/loopback Get " + std::to_string(count);
+    benchmark::RegisterBenchmark(name.c_str(), NetSnmpRoundTrip, count)
+        ->Unit(benchmark::kNanosecond)
+        ->UseRealTime()
+        ->MinWarmUpTime(vsnmp::bench::kCaseWarmUpSeconds);
+    extras.push_back({"net-snmp snmp_sess_synch_response", name, count});
+  });
   for (int count : {1, 20}) {
     benchmark::RegisterBenchmark(("raw UDP ping-pong/" + std::to_string(count)).c_str(),
                                  RawPingPong, count)
         ->Unit(benchmark::kNanosecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->MinWarmUpTime(vsnmp::bench::kCaseWarmUpSeconds);
   }
 
-  TableReporter reporter;
+  vsnmp::bench::WarmUpAgentLanes(0.3);
+  FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-30s %16s %16s %10s\n", "case", "vantsnmp ns/op", "net-snmp ns/op",
@@ -648,22 +596,20 @@ int main(int argc, char** argv) {
     }
   };
   for (const Case& c : cases) row(c.label, reporter.Ns(c.ours), reporter.Ns(c.theirs));
-  for (const Case& c : cases) {
-    if (c.network) {
-      row(c.label + " client CPU", reporter.Cpu(c.ours), reporter.Cpu(c.theirs));
-    }
-  }
   std::printf("ratio: net-snmp ns/op divided by vantsnmp ns/op (above 1: vantsnmp faster)\n");
-  for (int count : {1, 20}) {
-    const double floor = reporter.Ns("raw UDP ping-pong/" + std::to_string(count));
-    if (floor > 0) {
-      std::printf("loopback floor for Get %d (raw UDP ping-pong of the same sizes): %.1f ns\n",
-                  count, floor);
-    }
-  }
   if (reporter.Ns("vantsnmp/clear record") > 0) {
     std::printf("each SnmpDecode includes clearing the %zu-byte record: %.1f ns\n",
                 sizeof(SnmpPdu), reporter.Ns("vantsnmp/clear record"));
+  }
+
+  vsnmp::bench::PrintAgentRoundTrips(reporter, extras);
+  for (int count : {1, 20}) {
+    const double floor = reporter.Ns("raw UDP ping-pong/" + std::to_string(count));
+    if (floor > 0) {
+      std::printf("kernel floor for %d binding(s): a UDP echo thread that does no SNMP work, "
+                  "same datagram sizes: %.0f ns/rt\n",
+                  count, floor);
+    }
   }
   for (const auto& [count, ours] : vantRequest) {
     auto theirs = netSnmpRequest.find(count);
