@@ -1,235 +1,173 @@
 #include "codec/encoder.h"
 
-#include <cstring>
-
-namespace vsnmp {
-
-namespace {
-
-// Octets BERMakeLength and BERMakeSubId can produce for a 32-bit value.
-constexpr uint32_t kMaxNumberOctets = 5;
-
-// Contents octets of an integer-class element by the rule in encoder.h.
-uint32_t IntegerOctets(uint8_t tag, uint32_t value) {
-  if (value < 0x80u) return 1;
-  if (value < 0x8000u) return 2;
-  if (value < 0x800000u) return 3;
-  if (tag != SNMP_TYPE_INTEGER && value >= 0x80000000u) return 5;
-  return 4;
-}
-
-}  // namespace
-
-uint32_t BERMakeLength(uint32_t length, uint8_t* out) {
-  if (length < 0x80u) {
-    out[0] = static_cast<uint8_t>(length);
-    return 1;
-  }
-  uint32_t n = 4;
-  if (length < 0x100u) {
-    n = 1;
-  } else if (length < 0x10000u) {
-    n = 2;
-  } else if (length < 0x1000000u) {
-    n = 3;
-  }
-  out[0] = static_cast<uint8_t>(0x80u + n);
-  for (uint32_t i = 0; i < n; ++i) {
-    out[1 + i] = static_cast<uint8_t>(length >> (8 * (n - 1 - i)));
-  }
-  return 1 + n;
-}
-
-uint32_t BERMakeSubId(uint32_t value, uint8_t* out) {
-  // Built from the least significant group upwards, then reversed.
-  uint8_t groups[kMaxNumberOctets];
-  uint32_t n = 0;
-  groups[n++] = static_cast<uint8_t>(value & 0x7Fu);
-  value >>= 7;
-  while (value != 0) {
-    groups[n++] = static_cast<uint8_t>(0x80u | (value & 0x7Fu));
-    value >>= 7;
-  }
-  for (uint32_t i = 0; i < n; ++i) out[i] = groups[n - 1 - i];
-  return n;
-}
-
-int32_t BERMakeInteger(uint8_t tag, uint32_t value, TlvScratch* scratch) {
-  const uint32_t n = IntegerOctets(tag, value);
-  scratch->tag = tag;
-  scratch->octets[0] = static_cast<uint8_t>(n);
-  // The fifth octet, when there is one, is the leading zero.
-  const uint64_t wide = value;
-  for (uint32_t i = 0; i < n; ++i) {
-    scratch->octets[1 + i] = static_cast<uint8_t>(wide >> (8 * (n - 1 - i)));
-  }
-  scratch->size = static_cast<uint16_t>(2 + n);
-  return SNMP_OK;
-}
-
-int32_t BERMakePrimitive(uint8_t tag, const uint8_t* contents, uint16_t length,
-                         TlvScratch* scratch) {
-  uint8_t lengthOctets[kMaxNumberOctets];
-  const uint32_t ln = BERMakeLength(length, lengthOctets);
-  // Summed in 32 bits: a 16-bit sum would wrap and let a 65535-byte value in.
-  const uint32_t size = 1 + ln + static_cast<uint32_t>(length);
-  if (size > kBerMaxElement) return SNMP_ERR_TOOBIG;
-  scratch->tag = tag;
-  std::memcpy(scratch->octets, lengthOctets, ln);
-  if (length != 0) std::memcpy(scratch->octets + ln, contents, length);
-  scratch->size = static_cast<uint16_t>(size);
-  return SNMP_OK;
-}
-
-int32_t BERMakeHeader(uint8_t tag, uint16_t length, TlvScratch* scratch) {
-  scratch->tag = tag;
-  scratch->size = static_cast<uint16_t>(1 + BERMakeLength(length, scratch->octets));
-  return SNMP_OK;
-}
-
-int32_t BERMakeOid(const SnmpOid* oid, TlvScratch* scratch) {
-  if (oid->count > SNMP_MAX_SUBIDS) return SNMP_ERR_BADCOUNT;
-  // Gathered from the last sub-identifier to the first at the end of the
-  // work area, so the contents come out in order without a second pass.
-  uint8_t work[kBerMaxOidContents];
-  uint32_t free = kBerMaxOidContents;
-  for (uint32_t i = oid->count; i-- > 0;) {
-    uint8_t octets[kMaxNumberOctets];
-    const uint32_t n = BERMakeSubId(oid->subIds[i], octets);
-    if (n > free) return SNMP_ERR_BADCOUNT;
-    free -= n;
-    // At most five octets: a loop beats a call to memcpy here.
-    for (uint32_t j = 0; j < n; ++j) work[free + j] = octets[j];
-  }
-  if (free == kBerMaxOidContents) return SNMP_ERR_BADARG;
-  return BERMakePrimitive(SNMP_TYPE_OID, work + free,
-                          static_cast<uint16_t>(kBerMaxOidContents - free),
-                          scratch);
-}
-
-int32_t BERMakeNull(uint8_t tag, TlvScratch* scratch) {
-  scratch->tag = tag;
-  scratch->octets[0] = 0;
-  scratch->size = 2;
-  return SNMP_OK;
-}
-
-int32_t BERPrepend(uint8_t** cursor, uint16_t* spaceLeft,
-                   const TlvScratch* scratch) {
-  if (scratch->size > *spaceLeft) return SNMP_ERR_TOOBIG;
-  uint8_t* at = *cursor - scratch->size;
-  at[0] = scratch->tag;
-  std::memcpy(at + 1, scratch->octets, scratch->size - 1u);
-  *cursor = at;
-  *spaceLeft = static_cast<uint16_t>(*spaceLeft - scratch->size);
-  return SNMP_OK;
-}
-
-}  // namespace vsnmp
+#include "support/small_copy.h"
 
 namespace {
 
 using namespace vsnmp;
 
+constexpr uint8_t kTagSequence = 0x30;
+
+// The cursor moving back from the end of the caller's buffer. base is the
+// buffer's first byte, so the space left is always cursor - base, and every
+// element is compared with it before a byte of the element is written.
+struct BackWriter {
+  uint8_t* base;
+  uint8_t* cursor;
+
+  VSNMP_FORCE_INLINE bool Fits(uint32_t size) const {
+    return size <= static_cast<uint32_t>(cursor - base);
+  }
+};
+
 // A record the caller broke must not make the encoder read past its fields;
 // these checks run before anything is written, so the outputs stay as they
-// were.
-int32_t SnmpEncodeCheck(const SnmpPdu* pdu) {
+// were. An empty name is reported before an over-long identifier anywhere.
+// On success *communityLength is the community's length.
+VSNMP_FORCE_INLINE int32_t SnmpEncodeCheck(const SnmpPdu* pdu, uint32_t* communityLength) {
   if (pdu->pduType < SNMP_PDU_GET || pdu->pduType > SNMP_PDU_SET) {
     return SNMP_ERR_BADTYPE;
   }
   if (pdu->varBindCount > SNMP_MAX_VARBINDS) return SNMP_ERR_BADCOUNT;
-  for (uint32_t i = 0; i < pdu->varBindCount; ++i) {
-    if (pdu->varBinds[i].name.count == 0) return SNMP_ERR_BADARG;
-  }
+  bool empty = false;
+  bool tooLong = false;
   for (uint32_t i = 0; i < pdu->varBindCount; ++i) {
     const SnmpVarBind& vb = pdu->varBinds[i];
-    if (vb.name.count > SNMP_MAX_SUBIDS) return SNMP_ERR_BADCOUNT;
-    if (vb.valueType == SNMP_TYPE_OID && vb.oidValue.count > SNMP_MAX_SUBIDS) {
-      return SNMP_ERR_BADCOUNT;
-    }
+    empty |= vb.name.count == 0;
+    tooLong |= vb.name.count > SNMP_MAX_SUBIDS;
+    tooLong |= vb.valueType == SNMP_TYPE_OID && vb.oidValue.count > SNMP_MAX_SUBIDS;
   }
-  if (std::memchr(pdu->community, '\0', sizeof pdu->community) == nullptr) {
-    return SNMP_ERR_BADARG;
-  }
+  if (empty) return SNMP_ERR_BADARG;
+  if (tooLong) return SNMP_ERR_BADCOUNT;
+  uint32_t n = 0;
+  while (n < SNMP_COMMUNITY_SIZE && pdu->community[n] != '\0') ++n;
+  if (n == SNMP_COMMUNITY_SIZE) return SNMP_ERR_BADARG;
+  *communityLength = n;
   return SNMP_OK;
 }
 
-int32_t SnmpEncodeValue(const SnmpVarBind& vb, TlvScratch* scratch) {
+// One integer-class element, placed whole or not at all.
+VSNMP_FORCE_INLINE int32_t PlaceInteger(BackWriter& w, uint8_t tag, uint32_t value) {
+  const uint32_t octets = BERIntegerOctets(tag, value);
+  if (!w.Fits(2 + octets)) return SNMP_ERR_TOOBIG;
+  w.cursor = BERPutInteger(w.cursor, tag, value, octets);
+  return SNMP_OK;
+}
+
+// A primitive element of length contents octets copied from contents.
+// SNMP_ERR_TOOBIG when the element would exceed kBerMaxElement octets
+// (summed in 32 bits: a 16-bit sum would wrap and let a 65535-byte value
+// in) or the space left; nothing is read or written then.
+VSNMP_FORCE_INLINE int32_t PlacePrimitive(BackWriter& w, uint8_t tag, const void* contents,
+                                          uint32_t length) {
+  const uint32_t size = 1 + BERLengthSize(length) + length;
+  if (size > kBerMaxElement || !w.Fits(size)) return SNMP_ERR_TOOBIG;
+  w.cursor -= length;
+  CopySmall(w.cursor, contents, length);
+  w.cursor = BERPutHeader(w.cursor, tag, length);
+  return SNMP_OK;
+}
+
+VSNMP_FORCE_INLINE int32_t PlaceOid(BackWriter& w, const SnmpOid& oid) {
+  const uint32_t count = oid.count;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The usual name: 4 to 16 elements, each below 0x80, so one octet each.
+    // Four groups of four cover them (overlapping when there are fewer
+    // than 16), tested and gathered from the same loads.
+    if (count >= 4 && count <= 16) {
+      const uint16_t* s = oid.subIds;
+      uint64_t g[4];
+      std::memcpy(&g[0], s, 8);
+      std::memcpy(&g[1], s + (count >= 8 ? 4 : count - 4), 8);
+      std::memcpy(&g[2], s + (count >= 8 ? count - 8 : 0), 8);
+      std::memcpy(&g[3], s + count - 4, 8);
+      if (((g[0] | g[1] | g[2] | g[3]) & 0xFF80FF80FF80FF80ull) == 0) {
+        if (!w.Fits(2 + count)) return SNMP_ERR_TOOBIG;
+        uint8_t* const start = w.cursor - count;
+        const uint64_t first = BERGatherFour(g[0]) | uint64_t{BERGatherFour(g[1])} << 32;
+        const uint64_t last = BERGatherFour(g[2]) | uint64_t{BERGatherFour(g[3])} << 32;
+        if (count >= 8) {
+          std::memcpy(start, &first, 8);
+          std::memcpy(start + count - 8, &last, 8);
+        } else {
+          const uint32_t firstFour = static_cast<uint32_t>(first);
+          const uint32_t lastFour = static_cast<uint32_t>(last >> 32);
+          std::memcpy(start, &firstFour, 4);
+          std::memcpy(start + count - 4, &lastFour, 4);
+        }
+        start[-1] = static_cast<uint8_t>(count);
+        start[-2] = SNMP_TYPE_OID;
+        w.cursor = start - 2;
+        return SNMP_OK;
+      }
+    }
+  }
+  const uint32_t contents = BEROidContentsSize(oid);
+  if (!w.Fits(1 + BERLengthSize(contents) + contents)) return SNMP_ERR_TOOBIG;
+  w.cursor = BERPutOid(w.cursor, oid, contents);
+  return SNMP_OK;
+}
+
+// The header of a constructed element whose contents run from the cursor
+// to contentsEnd.
+VSNMP_FORCE_INLINE int32_t PlaceHeader(BackWriter& w, uint8_t tag, const uint8_t* contentsEnd) {
+  const uint32_t length = static_cast<uint32_t>(contentsEnd - w.cursor);
+  if (!w.Fits(1 + BERLengthSize(length))) return SNMP_ERR_TOOBIG;
+  w.cursor = BERPutHeader(w.cursor, tag, length);
+  return SNMP_OK;
+}
+
+VSNMP_FORCE_INLINE int32_t PlaceValue(BackWriter& w, const SnmpVarBind& vb) {
   switch (vb.valueType) {
     case SNMP_TYPE_INTEGER:
     case SNMP_TYPE_COUNTER:
     case SNMP_TYPE_GAUGE:
     case SNMP_TYPE_TIMETICKS:
-      return BERMakeInteger(vb.valueType, vb.intValue, scratch);
+      return PlaceInteger(w, vb.valueType, vb.intValue);
     case SNMP_TYPE_OCTETSTRING:
-      // valueLen may exceed valueText; BERMakePrimitive refuses any element
+      // valueLen may exceed valueText; PlacePrimitive refuses any element
       // over 1024 octets before it copies, so at most 1020 bytes are read.
-      return BERMakePrimitive(SNMP_TYPE_OCTETSTRING,
-                              reinterpret_cast<const uint8_t*>(vb.valueText),
-                              vb.valueLen, scratch);
+      return PlacePrimitive(w, SNMP_TYPE_OCTETSTRING, vb.valueText, vb.valueLen);
     case SNMP_TYPE_NULL:
-      return BERMakeNull(SNMP_TYPE_NULL, scratch);
+      if (!w.Fits(2)) return SNMP_ERR_TOOBIG;
+      w.cursor -= 2;
+      w.cursor[0] = SNMP_TYPE_NULL;
+      w.cursor[1] = 0;
+      return SNMP_OK;
     case SNMP_TYPE_OID:
-      return BERMakeOid(&vb.oidValue, scratch);
+      if (vb.oidValue.count == 0) return SNMP_ERR_BADARG;
+      return PlaceOid(w, vb.oidValue);
     case SNMP_TYPE_IPADDRESS:
-      return BERMakePrimitive(SNMP_TYPE_IPADDRESS, vb.ipAddr, sizeof vb.ipAddr,
-                              scratch);
+      return PlacePrimitive(w, SNMP_TYPE_IPADDRESS, vb.ipAddr, sizeof vb.ipAddr);
     default:
       return SNMP_ERR_BADTYPE;
   }
 }
 
-// The cursor moving back from the end of the caller's buffer, and the one
-// scratch every element passes through.
-struct BackWriter {
-  uint8_t* cursor;
-  uint16_t spaceLeft;
-  uint16_t size;
-  TlvScratch scratch;
-
-  uint16_t Written() const { return static_cast<uint16_t>(size - spaceLeft); }
-
-  // Prepends the element just made in the scratch, if making it succeeded.
-  int32_t Place(int32_t made) {
-    return made != SNMP_OK ? made : BERPrepend(&cursor, &spaceLeft, &scratch);
-  }
-};
-
-int32_t SnmpEncodeBody(const SnmpPdu* pdu, BackWriter& w) {
+int32_t SnmpEncodeBody(const SnmpPdu* pdu, uint32_t communityLength, BackWriter& w) {
+  uint8_t* const end = w.cursor;
   for (uint32_t i = pdu->varBindCount; i-- > 0;) {
     const SnmpVarBind& vb = pdu->varBinds[i];
-    int32_t status = w.Place(SnmpEncodeValue(vb, &w.scratch));
-    // Read only once the value was made: a refused one leaves the scratch
-    // unwritten.
-    const uint32_t valueSize = status == SNMP_OK ? w.scratch.size : 0;
-    if (status == SNMP_OK) status = w.Place(BERMakeOid(&vb.name, &w.scratch));
-    // Both parts were placed, so their sum is below the 16-bit size.
-    if (status == SNMP_OK) {
-      status = w.Place(BERMakeHeader(
-          0x30, static_cast<uint16_t>(valueSize + w.scratch.size), &w.scratch));
-    }
+    uint8_t* const bindingEnd = w.cursor;
+    int32_t status = PlaceValue(w, vb);
+    if (status == SNMP_OK) status = PlaceOid(w, vb.name);
+    if (status == SNMP_OK) status = PlaceHeader(w, kTagSequence, bindingEnd);
     if (status != SNMP_OK) return status;
   }
 
-  int32_t status = w.Place(BERMakeHeader(0x30, w.Written(), &w.scratch));
-  const uint32_t header[] = {pdu->errorIndex, pdu->errorStatus, pdu->requestId};
-  for (uint32_t value : header) {
-    if (status == SNMP_OK) status = w.Place(BERMakeInteger(SNMP_TYPE_INTEGER, value, &w.scratch));
+  int32_t status = PlaceHeader(w, kTagSequence, end);
+  if (status == SNMP_OK) status = PlaceInteger(w, SNMP_TYPE_INTEGER, pdu->errorIndex);
+  if (status == SNMP_OK) status = PlaceInteger(w, SNMP_TYPE_INTEGER, pdu->errorStatus);
+  if (status == SNMP_OK) status = PlaceInteger(w, SNMP_TYPE_INTEGER, pdu->requestId);
+  if (status == SNMP_OK) {
+    status = PlaceHeader(w, static_cast<uint8_t>(pdu->pduType), end);
   }
   if (status == SNMP_OK) {
-    status = w.Place(BERMakeHeader(static_cast<uint8_t>(pdu->pduType), w.Written(), &w.scratch));
-  }
-  if (status == SNMP_OK) {
-    // SnmpEncodeCheck proved a zero byte within the field.
-    const size_t communityLength = std::strlen(pdu->community);
-    status = w.Place(BERMakePrimitive(SNMP_TYPE_OCTETSTRING,
-                                      reinterpret_cast<const uint8_t*>(pdu->community),
-                                      static_cast<uint16_t>(communityLength), &w.scratch));
+    status = PlacePrimitive(w, SNMP_TYPE_OCTETSTRING, pdu->community, communityLength);
   }
   // The record's version is not read: this library speaks version 1 only.
-  if (status == SNMP_OK) status = w.Place(BERMakeInteger(SNMP_TYPE_INTEGER, 0, &w.scratch));
-  if (status == SNMP_OK) status = w.Place(BERMakeHeader(0x30, w.Written(), &w.scratch));
+  if (status == SNMP_OK) status = PlaceInteger(w, SNMP_TYPE_INTEGER, 0);
+  if (status == SNMP_OK) status = PlaceHeader(w, kTagSequence, end);
   return status;
 }
 
@@ -246,18 +184,17 @@ VANTSNMP_API int32_t VANTSNMP_CALL SnmpEncode(const SnmpPdu* pdu,
     return SNMP_ERR_BADARG;
   }
   if (size == 0) return SNMP_ERR_TOOBIG;
-  const int32_t check = SnmpEncodeCheck(pdu);
+  uint32_t communityLength = 0;
+  const int32_t check = SnmpEncodeCheck(pdu, &communityLength);
   if (check != SNMP_OK) return check;
 
   *start = nullptr;
   *length = 0;
-  BackWriter w;
-  w.cursor = buffer + size;
-  w.spaceLeft = size;
-  w.size = size;
-  const int32_t status = SnmpEncodeBody(pdu, w);
+  BackWriter w{buffer, buffer + size};
+  const int32_t status = SnmpEncodeBody(pdu, communityLength, w);
   if (status != SNMP_OK) return status;
-  *length = w.Written();
+  // Everything written lies within the size bytes, so this fits 16 bits.
+  *length = static_cast<uint16_t>(buffer + size - w.cursor);
   *start = w.cursor;
   return SNMP_OK;
 }

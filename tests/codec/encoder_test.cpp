@@ -21,11 +21,13 @@ SnmpPdu SysDescrGetRecord() {
   return pdu;
 }
 
-Bytes Element(const vsnmp::TlvScratch& s) {
-  Bytes out{s.tag};
-  out.insert(out.end(), s.octets, s.octets + s.size - 1);
-  return out;
-}
+// What a step wrote, ending at the end of a work area: from the first byte
+// it returned up to the end.
+struct Written {
+  uint8_t area[16];
+  uint8_t* end() { return area + sizeof area; }
+  std::string Hex(const uint8_t* first) { return ToHex(first, size_t(end() - first)); }
+};
 
 TEST(Encoder, SysDescrGetByteForByte) {
   EXPECT_EQ(kSysDescrGet, ToHex(Encode(SysDescrGetRecord())));
@@ -57,9 +59,11 @@ TEST(Encoder, IntegerElements) {
       {0x43, 0x80000001, "43 05 00 80 00 00 01"},
   };
   for (const Case& c : cases) {
-    vsnmp::TlvScratch s;
-    EXPECT_EQ(SNMP_OK, vsnmp::BERMakeInteger(c.tag, c.value, &s));
-    EXPECT_EQ(c.expect, ToHex(Element(s))) << std::hex << int(c.tag) << " " << c.value;
+    Written w;
+    const uint32_t octets = vsnmp::BERIntegerOctets(c.tag, c.value);
+    const uint8_t* first = vsnmp::BERPutInteger(w.end(), c.tag, c.value, octets);
+    EXPECT_EQ(c.expect, w.Hex(first)) << std::hex << int(c.tag) << " " << c.value;
+    EXPECT_EQ(2 + octets, size_t(w.end() - first));
   }
 }
 
@@ -74,9 +78,10 @@ TEST(Encoder, LengthOctets) {
       {0xFFFFFFFF, "84 FF FF FF FF"},
   };
   for (const Case& c : cases) {
-    uint8_t out[5];
-    const uint32_t n = vsnmp::BERMakeLength(c.length, out);
-    EXPECT_EQ(c.expect, ToHex(out, n)) << c.length;
+    Written w;
+    const uint8_t* first = vsnmp::BERPutLength(w.end(), c.length);
+    EXPECT_EQ(c.expect, w.Hex(first)) << c.length;
+    EXPECT_EQ(vsnmp::BERLengthSize(c.length), size_t(w.end() - first)) << c.length;
   }
 }
 
@@ -90,9 +95,8 @@ TEST(Encoder, SubIdentifierOctets) {
       {0xFFFFFFFF, "8F FF FF FF 7F"},
   };
   for (const Case& c : cases) {
-    uint8_t out[5];
-    const uint32_t n = vsnmp::BERMakeSubId(c.value, out);
-    EXPECT_EQ(c.expect, ToHex(out, n)) << c.value;
+    Written w;
+    EXPECT_EQ(c.expect, w.Hex(vsnmp::BERPutSubId(w.end(), c.value))) << c.value;
   }
 }
 
