@@ -1,12 +1,15 @@
 // SnmpEncode on records built from any bytes: broken counts, unterminated
 // communities, lengths past their fields and buffers of any size must be
-// refused, never read or written past. What encodes must decode to the
-// same bindings.
+// refused, never read or written past. Every result, and every byte left in
+// the buffer, must equal the reference encoder's (the scratch-and-copy
+// encoder SnmpEncode replaced). What encodes must decode to the same
+// bindings.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "frame/vantsnmp.h"
+#include "tests/codec/reference_encoder.h"
 
 namespace {
 
@@ -60,10 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(vb.valueText, 'v', sizeof vb.valueText);
   }
 
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize == 0 ? 1 : bufferSize]);
+  const size_t allocated = bufferSize == 0 ? 1 : bufferSize;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[allocated]);
+  std::unique_ptr<uint8_t[]> expected(new uint8_t[allocated]);
+  std::memset(buffer.get(), 0x5A, allocated);
+  std::memset(expected.get(), 0x5A, allocated);
   uint8_t* start = nullptr;
   uint16_t length = 0;
   const int32_t status = SnmpEncode(pdu.get(), buffer.get(), bufferSize, &start, &length);
+  uint8_t* expectedStart = nullptr;
+  uint16_t expectedLength = 0;
+  const int32_t expectedStatus = reference::ReferenceEncode(
+      pdu.get(), expected.get(), bufferSize, &expectedStart, &expectedLength);
+  if (status != expectedStatus || length != expectedLength ||
+      (start == nullptr) != (expectedStart == nullptr) ||
+      (start != nullptr && start - buffer.get() != expectedStart - expected.get()) ||
+      std::memcmp(buffer.get(), expected.get(), allocated) != 0) {
+    __builtin_trap();
+  }
   if (status != SNMP_OK) {
     if (status != SNMP_ERR_BADARG && status != SNMP_ERR_BADTYPE &&
         status != SNMP_ERR_BADCOUNT && status != SNMP_ERR_TOOBIG) {
