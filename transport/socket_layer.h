@@ -23,20 +23,38 @@ constexpr int32_t SOCK_INTERRUPTED = -2;
 // A datagram of 0 bytes was taken off the socket. It is a datagram all the
 // same (it has a sender), not a wait that found nothing.
 constexpr int32_t SOCK_EMPTY_DATAGRAM = -3;
+// A receive that found, instead of a datagram, an error the network
+// reported for an earlier send (an ICMP port unreachable, say). Reading it
+// cleared it; the wait goes on for the time it has left.
+constexpr int32_t SOCK_NETWORK_ERROR = -4;
+// The wait woke because the socket was shut for reading (shutdown by the
+// caller or the system). It may still hold a datagram, but the system
+// reports it readable whether or not one is queued, so it cannot be
+// slept on: a receive that then finds nothing ends the wait.
+constexpr int32_t SOCK_HANGUP = -5;
 
 // Waits until socket has a datagram to read, at most timeoutUs
 // microseconds (0: look and return at once). Works for any descriptor
-// number. SNMP_OK when readable, SNMP_ERR_NODATA when the time ran out,
-// SNMP_ERR_BADARG when the wait itself fails (a closed or invalid socket).
-// A signal does not end the wait early.
+// number. SNMP_OK when readable, SOCK_HANGUP when shut for reading,
+// SNMP_ERR_NODATA when the time ran out, SNMP_ERR_BADARG when the wait
+// itself fails (a closed or invalid socket). An error pending on the socket
+// (from an ICMP message about an earlier send) is read and cleared, and the
+// wait goes on sleeping: it never wakes again and again for nothing. A
+// signal does not end the wait early, nor does an early wake of the system.
 int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs);
+
+// How many times this thread has asked the system to wait (one poll or
+// select each), since the thread began. Tests read it to tell a wait that
+// sleeps from one that spins.
+uint64_t SOCKWaitCallsForTest();
 
 // Takes one datagram off socket without blocking, at most capacity bytes of
 // it into buffer. SNMP_OK with *received set (1 or more);
 // SOCK_EMPTY_DATAGRAM for a datagram of 0 bytes; SNMP_ERR_TOOBIG when the
 // datagram was longer than capacity (it is gone from the socket all the
-// same); SOCK_WOULDBLOCK when nothing was queued; SNMP_ERR_BADARG for any
-// other failure. When sender is not null it gets the sender's address, in
+// same); SOCK_WOULDBLOCK when nothing was queued; SOCK_NETWORK_ERROR when
+// an error from the network came instead; SNMP_ERR_BADARG for any other
+// failure. When sender is not null it gets the sender's address, in
 // the 16-byte form of XportAddr::sockAddr (zero filled, cut at 16 bytes for
 // longer forms, an IPv4-mapped IPv6 address given as the IPv4 address it
 // carries), whenever a datagram was taken (SNMP_OK,

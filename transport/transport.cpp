@@ -41,17 +41,24 @@ int32_t Receive(const XportAddr* addr, uint8_t* buffer, uint16_t* length,
   const Clock::time_point start = Clock::now();
   uint64_t leftUs = totalUs;
   for (;;) {
-    int32_t status = SOCKWaitReadable(addr->socket, leftUs);
-    if (status != SNMP_OK) return status;
+    const int32_t waited = SOCKWaitReadable(addr->socket, leftUs);
+    if (waited != SNMP_OK && waited != SOCK_HANGUP) return waited;
     uint16_t received = 0;
-    status = SOCKReceiveFrom(addr->socket, buffer, *length, &received, sender);
+    const int32_t status =
+        SOCKReceiveFrom(addr->socket, buffer, *length, &received, sender);
     if (status == SNMP_OK) {
       *length = received;
       return SNMP_OK;
     }
     if (status == SOCK_EMPTY_DATAGRAM) return XPORT_EMPTY_DATAGRAM;
-    if (status != SOCK_WOULDBLOCK) return status;
-    // Reported readable, then nothing there: wait out the rest.
+    if (status != SOCK_WOULDBLOCK && status != SOCK_NETWORK_ERROR) {
+      return status;
+    }
+    // A socket shut for reading is reported readable at once, every time:
+    // with nothing queued it can only be spun on, not waited on.
+    if (waited == SOCK_HANGUP) return SNMP_ERR_BADARG;
+    // Reported readable, then nothing there, or only an error about an
+    // earlier send (which reading cleared): wait out the rest.
     const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
                            Clock::now() - start)
                            .count();

@@ -30,7 +30,10 @@ int32_t XPORTSend(int32_t* statusCell, const XportAddr* addr,
 // wait expires; XPORT_EMPTY_DATAGRAM when a datagram of 0 bytes arrives (the
 // status cell gets SNMP_ERR_NODATA); SNMP_ERR_TOOBIG when the datagram is
 // larger than the capacity (it is gone from the socket); SNMP_ERR_BADARG
-// when the wait or the receive fails.
+// when the wait or the receive fails, or when the socket was shut for
+// reading and holds nothing more. An error that the network reported for
+// an earlier send (an ICMP port unreachable) is cleared and the wait goes
+// on: it is no datagram and no answer.
 // When sender is not null it receives the sender's address, in the same
 // 16-byte form as XportAddr::sockAddr, whenever a datagram was taken off the
 // socket: on SNMP_OK, SNMP_ERR_TOOBIG and XPORT_EMPTY_DATAGRAM. On every

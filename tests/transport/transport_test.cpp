@@ -12,10 +12,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "transport/socket_layer.h"
 
 namespace {
 
@@ -434,6 +437,124 @@ TEST(TransportRecv, WokenWaitersWithoutADatagramKeepToTheirWait) {
   }
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(nodata, kWaiters - 1);
+}
+
+// The address of a UDP port on 127.0.0.1 that nothing listens on: a send
+// there draws an ICMP port unreachable.
+sockaddr_in ClosedPort() {
+  UdpSocket gone;
+  return gone.address();
+}
+
+// Waits until the ICMP message about a send has reached fd.
+bool ErrorArrives(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, 2000) == 1 && (entry.revents & POLLERR) != 0;
+}
+
+// A socket that a network error keeps readable must be slept on, not
+// spun on: the error is read and cleared and the wait goes on to its end,
+// or to the datagram that comes within it. The wait asks the system only
+// a few times; a spin asks thousands of times.
+TEST(TransportRecv, NetworkErrorIsClearedAndTheWaitSleeps) {
+  struct Case {
+    const char* what;
+    bool recvErr;       // IP_RECVERR: errors also queue on the socket
+    bool connected;     // a connected socket gets errors without it
+    bool readFirst;     // the caller's own receive took the pending error
+    bool answerLater;   // a datagram comes during the wait
+    int32_t expected;
+  } cases[] = {
+      {"IP_RECVERR", true, false, false, false, SNMP_ERR_NODATA},
+      {"IP_RECVERR, error read before", true, false, true, false, SNMP_ERR_NODATA},
+      {"IP_RECVERR, answer follows", true, false, false, true, SNMP_OK},
+      {"connected socket", false, true, false, false, SNMP_ERR_NODATA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UdpSocket client, agent;
+    const int on = 1;
+    if (c.recvErr) {
+      ASSERT_EQ(setsockopt(client.fd(), IPPROTO_IP, IP_RECVERR, &on, sizeof(on)), 0);
+    }
+    const sockaddr_in closed = ClosedPort();
+    if (c.connected) {
+      ASSERT_EQ(connect(client.fd(), reinterpret_cast<const sockaddr*>(&closed),
+                        sizeof(closed)),
+                0);
+    }
+    XportAddr addr = RecordFor(client, closed);
+    const uint8_t request = 0x30;
+    ASSERT_EQ(vsnmp::XPORTSend(nullptr, &addr, &request, 1), SNMP_OK);
+    ASSERT_TRUE(ErrorArrives(client.fd()));
+    if (c.readFirst) {
+      uint8_t byte;
+      EXPECT_EQ(recv(client.fd(), &byte, 1, MSG_DONTWAIT), -1);
+      EXPECT_EQ(errno, ECONNREFUSED);
+    }
+    std::thread late;
+    if (c.answerLater) {
+      late = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        agent.SendTo(client, Pattern(6));
+      });
+    }
+    uint8_t buffer[64];
+    uint16_t length = sizeof(buffer);
+    const uint64_t callsBefore = vsnmp::SOCKWaitCallsForTest();
+    const Clock::time_point start = Clock::now();
+    const int32_t status = vsnmp::XPORTRecv(&addr, nullptr, buffer, &length,
+                                            0, c.answerLater ? 900000 : 300000);
+    const double waited = SecondsSince(start);
+    const uint64_t calls = vsnmp::SOCKWaitCallsForTest() - callsBefore;
+    if (late.joinable()) late.join();
+    EXPECT_EQ(status, c.expected);
+    if (c.expected == SNMP_ERR_NODATA) {
+      EXPECT_GE(waited, 0.3);
+    } else {
+      EXPECT_EQ(length, 6);
+    }
+    EXPECT_LE(calls, 4u) << "the wait spun on the socket";
+  }
+}
+
+// Shut for reading, a socket is reported readable at once whether or not
+// anything is queued. What is queued is still delivered; after that the
+// wait ends with a failure rather than spin to its end.
+TEST(TransportRecv, SocketShutForReadingEndsTheWait) {
+  struct Case {
+    const char* what;
+    int how;
+    bool queued;
+  } cases[] = {
+      {"SHUT_RD", SHUT_RD, false},
+      {"SHUT_RD, datagram queued", SHUT_RD, true},
+      {"SHUT_RDWR", SHUT_RDWR, false},
+      {"SHUT_RDWR, datagram queued", SHUT_RDWR, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UdpSocket client, agent;
+    XportAddr addr = RecordFor(client, agent.address());
+    if (c.queued) agent.SendTo(client, Pattern(9));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shutdown(client.fd(), c.how);  // ENOTCONN on UDP, and it still applies
+
+    uint8_t buffer[64];
+    uint16_t length = sizeof(buffer);
+    int32_t cell = 0;
+    const uint64_t callsBefore = vsnmp::SOCKWaitCallsForTest();
+    if (c.queued) {
+      EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 500000),
+                SNMP_OK);
+      EXPECT_EQ(length, 9);
+      length = sizeof(buffer);
+    }
+    EXPECT_EQ(vsnmp::XPORTRecv(&addr, &cell, buffer, &length, 0, 500000),
+              SNMP_ERR_BADARG);
+    EXPECT_EQ(cell, SNMP_ERR_BADARG);
+    EXPECT_LE(vsnmp::SOCKWaitCallsForTest() - callsBefore, 2u);
+  }
 }
 
 sockaddr_in Ipv4(const char* dotted, uint16_t port) {

@@ -28,11 +28,61 @@ int32_t SOCKStatusFromError(int error) {
     case EWOULDBLOCK:
 #endif
       return SOCK_WOULDBLOCK;
+    // What an ICMP message about an earlier send turns into: the socket's
+    // pending error, handed to the next receive (on a connected socket, or
+    // any socket with IP_RECVERR on).
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+    case EPROTO:
+    case ENOPROTOOPT:
     case EMSGSIZE:
-      return SNMP_ERR_TOOBIG;
+#ifdef ENONET
+    case ENONET:
+#endif
+      return SOCK_NETWORK_ERROR;
     default:
       return SNMP_ERR_BADARG;
   }
+}
+
+// Asked for beside POLLIN where the system can tell that the socket was
+// shut for reading: poll then reports it readable for ever.
+#ifdef POLLRDHUP
+constexpr short kPollShut = POLLRDHUP;
+#else
+constexpr short kPollShut = 0;
+#endif
+
+// The error queue holds one entry per ICMP message while IP_RECVERR is on;
+// more than this many at once are read on the next wake.
+constexpr int kErrorQueueReads = 64;
+
+thread_local uint64_t waitCalls = 0;
+
+// Reads and throws away the socket's pending errors: the entries of its
+// error queue (while one is there poll reports POLLERR, and a receive
+// fails with EAGAIN) and the pending error itself. True when there was
+// anything to clear.
+bool SOCKClearPendingError(int fd) {
+  bool cleared = false;
+  for (int i = 0; i < kErrorQueueReads; ++i) {
+    uint8_t scratch[64];
+    iovec part{scratch, sizeof(scratch)};
+    msghdr entry{};
+    entry.msg_iov = &part;
+    entry.msg_iovlen = 1;
+    if (recvmsg(fd, &entry, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+    cleared = true;
+  }
+  int pending = 0;
+  socklen_t size = sizeof(pending);
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 &&
+      pending != 0) {
+    cleared = true;
+  }
+  return cleared;
 }
 
 uint64_t MonotonicMicros() {
@@ -79,33 +129,50 @@ int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
   // whole wait as if the socket were silent; a handle such as 0xFFFFFFFF
   // (an invalid socket, or a record never filled) fails the wait instead.
   if (static_cast<int>(socket) < 0) return SNMP_ERR_BADARG;
+  const int fd = static_cast<int>(socket);
   const uint64_t start = MonotonicMicros();
   uint64_t left = timeoutUs;
+  // Wakes in a row for an error that clearing did not find.
+  int unclearedErrors = 0;
   for (;;) {
     pollfd entry{};
-    entry.fd = static_cast<int>(socket);
-    entry.events = POLLIN;
+    entry.fd = fd;
+    entry.events = POLLIN | kPollShut;
+    ++waitCalls;
     const int ready = poll(&entry, 1, PollTimeoutMs(left));
     if (ready > 0) {
       // A closed descriptor is reported here, not as a failed call.
       if ((entry.revents & POLLNVAL) != 0) return SNMP_ERR_BADARG;
-      // POLLERR and POLLHUP are readable too: the receive reports them.
-      return SNMP_OK;
+      if ((entry.revents & (POLLHUP | kPollShut)) != 0) return SOCK_HANGUP;
+      if ((entry.revents & POLLERR) != 0) {
+        // Cleared before any receive, so that the receive finds the
+        // datagram, if one is queued, rather than the error.
+        if (SOCKClearPendingError(fd)) {
+          unclearedErrors = 0;
+        } else if (++unclearedErrors > 1) {
+          // Another reader of the socket may have taken the error just
+          // now, once; an error that stays and cannot be cleared would
+          // wake every poll at once.
+          return SNMP_ERR_BADARG;
+        }
+        if ((entry.revents & POLLIN) != 0) return SNMP_OK;
+      } else {
+        return SNMP_OK;
+      }
+    } else if (ready < 0 &&
+               SOCKStatusFromError(errno) != SOCK_INTERRUPTED) {
+      return SNMP_ERR_BADARG;
     }
-    if (ready == 0) {
-      // poll may wake a little early on some systems; never report an
-      // expiry before the whole wait has passed.
-      const uint64_t spent = MonotonicMicros() - start;
-      if (spent >= timeoutUs) return SNMP_ERR_NODATA;
-      left = timeoutUs - spent;
-      continue;
-    }
-    if (SOCKStatusFromError(errno) != SOCK_INTERRUPTED) return SNMP_ERR_BADARG;
+    // The time ran out, or the wait was cut short (a signal, an error
+    // cleared, a system that wakes a little early): never report an
+    // expiry before the whole wait has passed, and sleep out the rest.
     const uint64_t spent = MonotonicMicros() - start;
     if (spent >= timeoutUs) return SNMP_ERR_NODATA;
     left = timeoutUs - spent;
   }
 }
+
+uint64_t SOCKWaitCallsForTest() { return waitCalls; }
 
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender) {
@@ -126,7 +193,10 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
   } while (got < 0 && SOCKStatusFromError(errno) == SOCK_INTERRUPTED);
   if (got < 0) {
     const int32_t status = SOCKStatusFromError(errno);
-    return status == SOCK_WOULDBLOCK ? SOCK_WOULDBLOCK : SNMP_ERR_BADARG;
+    if (status == SOCK_WOULDBLOCK || status == SOCK_NETWORK_ERROR) {
+      return status;
+    }
+    return SNMP_ERR_BADARG;
   }
   if (sender != nullptr) SOCKSenderForm(from, message.msg_namelen, sender);
   // The kernel cuts a longer datagram to the buffer and says so here; the

@@ -23,6 +23,15 @@ int32_t SOCKStatusFromError(int error) {
       return SOCK_WOULDBLOCK;
     case WSAEMSGSIZE:
       return SNMP_ERR_TOOBIG;
+    // What an ICMP message about an earlier send turns into: Windows hands
+    // it to the next receive on the socket (WSAECONNRESET for a port
+    // unreachable, WSAENETRESET for a time exceeded).
+    case WSAECONNRESET:
+    case WSAENETRESET:
+    case WSAECONNREFUSED:
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+      return SOCK_NETWORK_ERROR;
     default:
       return SNMP_ERR_BADARG;
   }
@@ -32,6 +41,8 @@ int32_t SOCKStatusFromError(int error) {
 // 14 bytes: family, 4-byte network, 6-byte node, 2-byte socket number.
 constexpr u_short kFamilyIpx = 6;
 constexpr int kIpxAddrSize = 14;
+
+thread_local uint64_t waitCalls = 0;
 
 // Writes the sender's address in the record's 16-byte form. A dual-stack
 // IPv6 socket reports an IPv4 peer as ::ffff:a.b.c.d, whose IPv4 part lies
@@ -69,6 +80,7 @@ int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
     const uint64_t seconds = left / 1000000u;
     limit.tv_sec = seconds > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<long>(seconds);
     limit.tv_usec = static_cast<long>(left % 1000000u);
+    ++waitCalls;
     const int ready = select(0, &readable, nullptr, nullptr, &limit);
     if (ready > 0) return SNMP_OK;
     if (ready == 0) return SNMP_ERR_NODATA;
@@ -80,6 +92,8 @@ int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
     left = timeoutUs - spentUs;
   }
 }
+
+uint64_t SOCKWaitCallsForTest() { return waitCalls; }
 
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender) {
@@ -96,7 +110,8 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
     // WSAEMSGSIZE: the datagram was longer than the buffer; Windows has
     // discarded the rest of it, and the sender is known.
     status = SOCKStatusFromError(WSAGetLastError());
-    if (status != SNMP_ERR_TOOBIG && status != SOCK_WOULDBLOCK) {
+    if (status != SNMP_ERR_TOOBIG && status != SOCK_WOULDBLOCK &&
+        status != SOCK_NETWORK_ERROR) {
       status = SNMP_ERR_BADARG;
     }
     if (status != SNMP_ERR_TOOBIG) return status;
