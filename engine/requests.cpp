@@ -5,6 +5,7 @@
 
 #include "engine/communities.h"
 #include "engine/transaction.h"
+#include "frame/session.h"
 #include "support/text_core.h"
 
 namespace vsnmp {
@@ -12,11 +13,6 @@ namespace {
 
 // Everything before the bindings: version to varBindCount.
 constexpr size_t kHeaderBytes = offsetof(SnmpPdu, varBinds);
-
-int32_t Finish(SnmpSession* session, int32_t status) {
-  session->lastStatus = status;
-  return status;
-}
 
 bool ValidCount(uint32_t count) {
   return count >= 1 && count <= SNMP_MAX_VARBINDS;
@@ -78,7 +74,7 @@ template <typename Path>
 int32_t RunOperation(SnmpSession* session, SnmpPdu* pdu, uint32_t pduType,
                      bool writeDefault, Path path) {
   if (session == nullptr) return SNMP_ERR_BADARG;
-  if (pdu == nullptr) return Finish(session, SNMP_ERR_BADARG);
+  if (pdu == nullptr) return SNMPFinish(session, SNMP_ERR_BADARG);
   pdu->pduType = pduType;
   if (writeDefault && pdu->community[0] == '\0') {
     StrCopy(pdu->community, defaultWriteCommunity(), SNMP_COMMUNITY_SIZE);
@@ -87,7 +83,7 @@ int32_t RunOperation(SnmpSession* session, SnmpPdu* pdu, uint32_t pduType,
   if (result != SNMP_OK && !SNMP_IS_AGENT_CLASS(result)) {
     for (SnmpVarBind& binding : pdu->varBinds) binding.status = result;
   }
-  return Finish(session, result);
+  return SNMPFinish(session, result);
 }
 
 }  // namespace
@@ -96,19 +92,19 @@ int32_t SNMPRequest(SnmpSession* session, XportAddr* addr, const uint8_t* oid,
                     uint8_t oidLength, SnmpPdu* pdu) {
   if (session == nullptr) return SNMP_ERR_BADARG;
   if (addr == nullptr || pdu == nullptr) {
-    return Finish(session, SNMP_ERR_BADARG);
+    return SNMPFinish(session, SNMP_ERR_BADARG);
   }
   if (oid == nullptr) {
     if (!ValidCount(pdu->varBindCount)) {
-      return Finish(session, SNMP_ERR_BADCOUNT);
+      return SNMPFinish(session, SNMP_ERR_BADCOUNT);
     }
   } else {
     pdu->varBindCount = 1;
     const int32_t converted = SOID2OID(oid, oidLength, &pdu->varBinds[0].name);
-    if (converted != SNMP_OK) return Finish(session, converted);
+    if (converted != SNMP_OK) return SNMPFinish(session, converted);
   }
   NullValuesUnlessSet(pdu);
-  return Finish(session, SNMPTransact(session, addr, pdu));
+  return SNMPFinish(session, SNMPTransact(session, addr, pdu));
 }
 
 int32_t SNMPRequestMulti(SnmpSession* session, XportAddr* addr,
@@ -117,27 +113,27 @@ int32_t SNMPRequestMulti(SnmpSession* session, XportAddr* addr,
                          SnmpPdu* pdu) {
   if (session == nullptr) return SNMP_ERR_BADARG;
   if (addr == nullptr || pdu == nullptr) {
-    return Finish(session, SNMP_ERR_BADARG);
+    return SNMPFinish(session, SNMP_ERR_BADARG);
   }
   if (oids == nullptr) {
     if (!ValidCount(pdu->varBindCount)) {
-      return Finish(session, SNMP_ERR_BADCOUNT);
+      return SNMPFinish(session, SNMP_ERR_BADCOUNT);
     }
   } else {
-    if (oidLengths == nullptr) return Finish(session, SNMP_ERR_BADARG);
-    if (!ValidCount(count)) return Finish(session, SNMP_ERR_BADCOUNT);
+    if (oidLengths == nullptr) return SNMPFinish(session, SNMP_ERR_BADARG);
+    if (!ValidCount(count)) return SNMPFinish(session, SNMP_ERR_BADCOUNT);
     pdu->varBindCount = static_cast<uint8_t>(count);
     for (uint32_t i = 0; i < count; ++i) {
       if (oidLengths[i] == 0 || oids[i] == nullptr) {
-        return Finish(session, SNMP_ERR_BADARG);
+        return SNMPFinish(session, SNMP_ERR_BADARG);
       }
       const int32_t converted =
           SOID2OID(oids[i], oidLengths[i], &pdu->varBinds[i].name);
-      if (converted != SNMP_OK) return Finish(session, converted);
+      if (converted != SNMP_OK) return SNMPFinish(session, converted);
     }
   }
   NullValuesUnlessSet(pdu);
-  return Finish(session, SNMPCommandMulti(session, addr, pdu));
+  return SNMPFinish(session, SNMPCommandMulti(session, addr, pdu));
 }
 
 }  // namespace vsnmp
@@ -151,15 +147,15 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPCommandMulti(SnmpSession* session,
                                                     SnmpPdu* pdu) {
   if (session == nullptr) return SNMP_ERR_BADARG;
   if (addr == nullptr || pdu == nullptr) {
-    return Finish(session, SNMP_ERR_BADARG);
+    return SNMPFinish(session, SNMP_ERR_BADARG);
   }
   // The record has room for twenty bindings; a larger count handed in
   // directly is refused rather than read past the end.
   if (pdu->varBindCount > SNMP_MAX_VARBINDS) {
-    return Finish(session, SNMP_ERR_BADCOUNT);
+    return SNMPFinish(session, SNMP_ERR_BADCOUNT);
   }
   if (session->multiMode == SNMP_MULTI_WHOLE || pdu->varBindCount < 2) {
-    return Finish(session, CommandWhole(session, addr, pdu));
+    return SNMPFinish(session, CommandWhole(session, addr, pdu));
   }
   // The private copy lives in this call's automatic storage, beside the
   // transaction's own scratch record and its two message buffers: about
@@ -170,10 +166,10 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPCommandMulti(SnmpSession* session,
     const int32_t whole = SNMPTransact(session, addr, &copy);
     if (!SplitsOn(whole)) {
       std::memcpy(pdu, &copy, sizeof copy);
-      return Finish(session, whole);
+      return SNMPFinish(session, whole);
     }
   }
-  return Finish(session, CommandSplit(session, addr, pdu, &copy));
+  return SNMPFinish(session, CommandSplit(session, addr, pdu, &copy));
 }
 
 VANTSNMP_API int32_t VANTSNMP_CALL SNMPGet(SnmpSession* session,

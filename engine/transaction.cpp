@@ -6,17 +6,13 @@
 #include "engine/communities.h"
 #include "engine/request_counter.h"
 #include "frame/library.h"
+#include "frame/session.h"
 #include "support/lock.h"
 #include "support/tick.h"
 #include "transport/transport.h"
 
 namespace vsnmp {
 namespace {
-
-int32_t Finish(SnmpSession* session, int32_t status) {
-  session->lastStatus = status;
-  return status;
-}
 
 uint32_t NonNegative(int32_t count) {
   return count < 0 ? 0u : static_cast<uint32_t>(count);
@@ -58,7 +54,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
     OSLockGuard hold(libraryLock);
     if (pdu->pduType == SNMP_PDU_GET &&
         AgentCacheLookup(agent.name, agent.node, agent.nodeKeyBytes) != 0) {
-      return Finish(session, SNMP_ERR_NORESPONSE);
+      return SNMPFinish(session, SNMP_ERR_NORESPONSE);
     }
     expectedId = RequestCounterNext();
   }
@@ -66,7 +62,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
 
   if (SNMPCompleteCommunity(pdu->community, SNMP_COMMUNITY_SIZE, addr) !=
       SNMP_OK) {
-    return Finish(session, SNMP_ERR_BADARG);
+    return SNMPFinish(session, SNMP_ERR_BADARG);
   }
   pdu->errorStatus = 0;
   pdu->errorIndex = 0;
@@ -76,7 +72,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
   uint16_t messageLength = 0;
   const int32_t encoded =
       SnmpEncode(pdu, sendBuffer, sizeof sendBuffer, &message, &messageLength);
-  if (encoded != SNMP_OK) return Finish(session, encoded);
+  if (encoded != SNMP_OK) return SNMPFinish(session, encoded);
 
   session->lastRetries = 0;
   const uint32_t startTick = OSTickCount();
@@ -103,7 +99,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
     const int32_t sent = XPORTSend(session->transportStatus, addr, message,
                                    messageLength);
     SNMPCountUp(&session->sentCount);
-    if (sent != SNMP_OK) return Finish(session, sent);
+    if (sent != SNMP_OK) return SNMPFinish(session, sent);
     const uint32_t sendTick = OSTickCount();
 
     for (;;) {
@@ -138,7 +134,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
         arrival = Arrival::kFailed;
       }
 
-      if (arrival == Arrival::kFailed) return Finish(session, received);
+      if (arrival == Arrival::kFailed) return SNMPFinish(session, received);
       if (arrival == Arrival::kAnswer) {
         std::memcpy(pdu, &scratch, sizeof scratch);
         session->lastRetries = static_cast<int32_t>(attemptIndex);
@@ -149,7 +145,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
         }
         SNMPCountUp(&session->answeredCount);
         addr->unresponsive = 0;
-        return Finish(session, decoded);
+        return SNMPFinish(session, decoded);
       }
       // A stray: the wait goes on until its deadline, never longer.
       if (OSTickCount() - sendTick >= wait) break;
@@ -163,7 +159,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
       AgentCacheAdd(agent.name, agent.node, agent.nodeKeyBytes);
     }
   }
-  return Finish(session, SNMP_ERR_NORESPONSE);
+  return SNMPFinish(session, SNMP_ERR_NORESPONSE);
 }
 
 }  // namespace vsnmp

@@ -11,13 +11,6 @@
 
 namespace vsnmp {
 
-// Adds 1 to a session statistic. The counts wrap from INT32_MAX to INT32_MIN,
-// as the tick count wraps, instead of overflowing: a poller that runs for
-// months passes 2^31 sends.
-inline void SNMPCountUp(int32_t* count) {
-  *count = static_cast<int32_t>(static_cast<uint32_t>(*count) + 1u);
-}
-
 // The drain before the first send reads at most this many datagrams, so a
 // steady stream of strays cannot hold a request before it starts.
 constexpr int kDrainMaxDatagrams = 64;

@@ -4,6 +4,7 @@
 
 #include "frame/default_communities.h"
 #include "frame/library.h"
+#include "frame/session.h"
 #include "frame/vantsnmp.h"
 #include "transport/status_cell.h"
 
@@ -58,8 +59,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPInit(SnmpSession** sessionOut) {
   // session opens, and never again.
   DefaultCommunitiesLoad();
   *sessionOut = session;
-  session->lastStatus = SNMP_OK;
-  return SNMP_OK;
+  return SNMPFinish(session, SNMP_OK);
 }
 
 VANTSNMP_API int32_t VANTSNMP_CALL SNMPExit(SnmpSession* session) {
@@ -91,8 +91,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPGetConfig(
   if (adaptiveTimeout != nullptr) {
     *adaptiveTimeout = static_cast<char>(session->adaptiveTimeout);
   }
-  session->lastStatus = SNMP_OK;
-  return SNMP_OK;
+  return SNMPFinish(session, SNMP_OK);
 }
 
 VANTSNMP_API int32_t VANTSNMP_CALL SNMPSetConfig(
@@ -118,8 +117,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPSetConfig(
   if (!KeepsFlag(adaptiveTimeout)) {
     session->adaptiveTimeout = static_cast<uint8_t>(adaptiveTimeout);
   }
-  session->lastStatus = SNMP_OK;
-  return SNMP_OK;
+  return SNMPFinish(session, SNMP_OK);
 }
 
 VANTSNMP_API int32_t VANTSNMP_CALL SNMP_startup(void) { return 1; }
