@@ -68,18 +68,46 @@ int32_t CommandSplit(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
   return result;
 }
 
-// Shared frame of the six request operations: set the type, run the common
-// path, and spread a result outside the agent class over every binding.
+// The whole request, fallback or split, as the session's multiMode says,
+// for a record of up to 20 prepared bindings.
+int32_t CommandMulti(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
+  // The record has room for twenty bindings; a larger count handed in
+  // directly is refused rather than read past the end.
+  if (pdu->varBindCount > SNMP_MAX_VARBINDS) return SNMP_ERR_BADCOUNT;
+  if (session->multiMode == SNMP_MULTI_WHOLE || pdu->varBindCount < 2) {
+    return CommandWhole(session, addr, pdu);
+  }
+  // The private copy lives in this call's automatic storage, beside the
+  // transaction's own scratch record and its two message buffers: about
+  // 54 KB of stack in all (two 26 KB records).
+  SnmpPdu copy;
+  if (session->multiMode == SNMP_MULTI_FALLBACK) {
+    std::memcpy(&copy, pdu, sizeof copy);
+    const int32_t whole = SNMPTransact(session, addr, &copy);
+    if (!SplitsOn(whole)) {
+      std::memcpy(pdu, &copy, sizeof copy);
+      return whole;
+    }
+  }
+  return CommandSplit(session, addr, pdu, &copy);
+}
+
+// Shared frame of the six request operations, and the one place their
+// arguments are checked: set the type (and for SNMPSet an empty
+// community), run the common path, spread a result outside the agent
+// class over every binding, and store the result. The type and community
+// are set before the address is looked at, so a call with a null address
+// still leaves them in the record.
 template <typename Path>
-int32_t RunOperation(SnmpSession* session, SnmpPdu* pdu, uint32_t pduType,
-                     bool writeDefault, Path path) {
+int32_t RunOperation(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
+                     uint32_t pduType, bool writeDefault, Path path) {
   if (session == nullptr) return SNMP_ERR_BADARG;
   if (pdu == nullptr) return SNMPFinish(session, SNMP_ERR_BADARG);
   pdu->pduType = pduType;
   if (writeDefault && pdu->community[0] == '\0') {
     StrCopy(pdu->community, defaultWriteCommunity(), SNMP_COMMUNITY_SIZE);
   }
-  const int32_t result = path();
+  const int32_t result = addr == nullptr ? SNMP_ERR_BADARG : path();
   if (result != SNMP_OK && !SNMP_IS_AGENT_CLASS(result)) {
     for (SnmpVarBind& binding : pdu->varBinds) binding.status = result;
   }
@@ -90,50 +118,36 @@ int32_t RunOperation(SnmpSession* session, SnmpPdu* pdu, uint32_t pduType,
 
 int32_t SNMPRequest(SnmpSession* session, XportAddr* addr, const uint8_t* oid,
                     uint8_t oidLength, SnmpPdu* pdu) {
-  if (session == nullptr) return SNMP_ERR_BADARG;
-  if (addr == nullptr || pdu == nullptr) {
-    return SNMPFinish(session, SNMP_ERR_BADARG);
-  }
   if (oid == nullptr) {
-    if (!ValidCount(pdu->varBindCount)) {
-      return SNMPFinish(session, SNMP_ERR_BADCOUNT);
-    }
+    if (!ValidCount(pdu->varBindCount)) return SNMP_ERR_BADCOUNT;
   } else {
     pdu->varBindCount = 1;
     const int32_t converted = SOID2OID(oid, oidLength, &pdu->varBinds[0].name);
-    if (converted != SNMP_OK) return SNMPFinish(session, converted);
+    if (converted != SNMP_OK) return converted;
   }
   NullValuesUnlessSet(pdu);
-  return SNMPFinish(session, SNMPTransact(session, addr, pdu));
+  return SNMPTransact(session, addr, pdu);
 }
 
 int32_t SNMPRequestMulti(SnmpSession* session, XportAddr* addr,
                          const uint8_t* const* oids,
                          const uint8_t* oidLengths, uint16_t count,
                          SnmpPdu* pdu) {
-  if (session == nullptr) return SNMP_ERR_BADARG;
-  if (addr == nullptr || pdu == nullptr) {
-    return SNMPFinish(session, SNMP_ERR_BADARG);
-  }
   if (oids == nullptr) {
-    if (!ValidCount(pdu->varBindCount)) {
-      return SNMPFinish(session, SNMP_ERR_BADCOUNT);
-    }
+    if (!ValidCount(pdu->varBindCount)) return SNMP_ERR_BADCOUNT;
   } else {
-    if (oidLengths == nullptr) return SNMPFinish(session, SNMP_ERR_BADARG);
-    if (!ValidCount(count)) return SNMPFinish(session, SNMP_ERR_BADCOUNT);
+    if (oidLengths == nullptr) return SNMP_ERR_BADARG;
+    if (!ValidCount(count)) return SNMP_ERR_BADCOUNT;
     pdu->varBindCount = static_cast<uint8_t>(count);
     for (uint32_t i = 0; i < count; ++i) {
-      if (oidLengths[i] == 0 || oids[i] == nullptr) {
-        return SNMPFinish(session, SNMP_ERR_BADARG);
-      }
+      if (oidLengths[i] == 0 || oids[i] == nullptr) return SNMP_ERR_BADARG;
       const int32_t converted =
           SOID2OID(oids[i], oidLengths[i], &pdu->varBinds[i].name);
-      if (converted != SNMP_OK) return SNMPFinish(session, converted);
+      if (converted != SNMP_OK) return converted;
     }
   }
   NullValuesUnlessSet(pdu);
-  return SNMPFinish(session, SNMPCommandMulti(session, addr, pdu));
+  return CommandMulti(session, addr, pdu);
 }
 
 }  // namespace vsnmp
@@ -149,33 +163,13 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPCommandMulti(SnmpSession* session,
   if (addr == nullptr || pdu == nullptr) {
     return SNMPFinish(session, SNMP_ERR_BADARG);
   }
-  // The record has room for twenty bindings; a larger count handed in
-  // directly is refused rather than read past the end.
-  if (pdu->varBindCount > SNMP_MAX_VARBINDS) {
-    return SNMPFinish(session, SNMP_ERR_BADCOUNT);
-  }
-  if (session->multiMode == SNMP_MULTI_WHOLE || pdu->varBindCount < 2) {
-    return SNMPFinish(session, CommandWhole(session, addr, pdu));
-  }
-  // The private copy lives in this call's automatic storage, beside the
-  // transaction's own scratch record and its two message buffers: about
-  // 54 KB of stack in all (two 26 KB records).
-  SnmpPdu copy;
-  if (session->multiMode == SNMP_MULTI_FALLBACK) {
-    std::memcpy(&copy, pdu, sizeof copy);
-    const int32_t whole = SNMPTransact(session, addr, &copy);
-    if (!SplitsOn(whole)) {
-      std::memcpy(pdu, &copy, sizeof copy);
-      return SNMPFinish(session, whole);
-    }
-  }
-  return SNMPFinish(session, CommandSplit(session, addr, pdu, &copy));
+  return SNMPFinish(session, CommandMulti(session, addr, pdu));
 }
 
 VANTSNMP_API int32_t VANTSNMP_CALL SNMPGet(SnmpSession* session,
                                            XportAddr* addr, const uint8_t* oid,
                                            uint8_t oidLength, SnmpPdu* pdu) {
-  return RunOperation(session, pdu, SNMP_PDU_GET, false, [&] {
+  return RunOperation(session, addr, pdu, SNMP_PDU_GET, false, [&] {
     return SNMPRequest(session, addr, oid, oidLength, pdu);
   });
 }
@@ -185,7 +179,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPGetNext(SnmpSession* session,
                                                const uint8_t* oid,
                                                uint8_t oidLength,
                                                SnmpPdu* pdu) {
-  return RunOperation(session, pdu, SNMP_PDU_GETNEXT, false, [&] {
+  return RunOperation(session, addr, pdu, SNMP_PDU_GETNEXT, false, [&] {
     return SNMPRequest(session, addr, oid, oidLength, pdu);
   });
 }
@@ -193,7 +187,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPGetNext(SnmpSession* session,
 VANTSNMP_API int32_t VANTSNMP_CALL SNMPSet(SnmpSession* session,
                                            XportAddr* addr, const uint8_t* oid,
                                            uint8_t oidLength, SnmpPdu* pdu) {
-  return RunOperation(session, pdu, SNMP_PDU_SET, true, [&] {
+  return RunOperation(session, addr, pdu, SNMP_PDU_SET, true, [&] {
     return SNMPRequest(session, addr, oid, oidLength, pdu);
   });
 }
@@ -203,7 +197,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPGetMulti(SnmpSession* session,
                                                 const uint8_t* const* oids,
                                                 const uint8_t* oidLengths,
                                                 uint16_t count, SnmpPdu* pdu) {
-  return RunOperation(session, pdu, SNMP_PDU_GET, false, [&] {
+  return RunOperation(session, addr, pdu, SNMP_PDU_GET, false, [&] {
     return SNMPRequestMulti(session, addr, oids, oidLengths, count, pdu);
   });
 }
@@ -211,7 +205,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPGetMulti(SnmpSession* session,
 VANTSNMP_API int32_t VANTSNMP_CALL SNMPGetNextMulti(
     SnmpSession* session, XportAddr* addr, const uint8_t* const* oids,
     const uint8_t* oidLengths, uint16_t count, SnmpPdu* pdu) {
-  return RunOperation(session, pdu, SNMP_PDU_GETNEXT, false, [&] {
+  return RunOperation(session, addr, pdu, SNMP_PDU_GETNEXT, false, [&] {
     return SNMPRequestMulti(session, addr, oids, oidLengths, count, pdu);
   });
 }
@@ -221,7 +215,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SNMPSetMulti(SnmpSession* session,
                                                 const uint8_t* const* oids,
                                                 const uint8_t* oidLengths,
                                                 uint16_t count, SnmpPdu* pdu) {
-  return RunOperation(session, pdu, SNMP_PDU_SET, false, [&] {
+  return RunOperation(session, addr, pdu, SNMP_PDU_SET, false, [&] {
     return SNMPRequestMulti(session, addr, oids, oidLengths, count, pdu);
   });
 }
