@@ -34,15 +34,48 @@ void Drain(SnmpSession* session, const XportAddr* addr, uint8_t* buffer) {
   }
 }
 
-// What one received datagram turned out to be.
-enum class Arrival { kAnswer, kStray, kFailed };
-
 // The decoder puts the second INTEGER of a message into requestId and
 // leaves it 0 when there is none, so an equal value alone proves nothing:
 // after 32767 the identifier sent is 0, and a GetResponse without its
 // request-id element would match it.
 bool CarriesRequestId(const SnmpPdu& decoded, uint16_t expectedId) {
   return decoded.intSeen >= 2 && decoded.requestId == expectedId;
+}
+
+// What one receive during a wait brought.
+enum class Arrival {
+  kExpired,  // the wait ran out: this attempt is over
+  kStray,    // a datagram that answers nothing: the wait goes on
+  kAnswer,   // the answer, decoded into the scratch record
+  kFailed,   // the request ends with the receive's status
+};
+
+// Classifies the outcome of one XPORTRecv. A datagram is the answer only
+// when it comes from the agent, decodes to SNMP_OK or an agent-class status
+// into scratch, is a GetResponse and carries the request-id element sent;
+// *decoded then holds the decoder's result. An oversized datagram from the
+// agent ends the request: no retry can make it fit, and the multi-variable
+// strategies split on SNMP_ERR_TOOBIG. An empty datagram, an oversized one
+// from anyone else and every other datagram are strays.
+Arrival ClassifyArrival(int32_t received, const XportAddr* addr,
+                        const uint8_t* sender, const uint8_t* datagram,
+                        uint16_t length, uint32_t decodeFlags,
+                        uint16_t expectedId, SnmpPdu* scratch,
+                        int32_t* decoded) {
+  if (received == SNMP_ERR_NODATA) return Arrival::kExpired;
+  if (received == XPORT_EMPTY_DATAGRAM) return Arrival::kStray;
+  if (received != SNMP_OK && received != SNMP_ERR_TOOBIG) {
+    return Arrival::kFailed;
+  }
+  if (!XPORTSenderMatches(addr, sender)) return Arrival::kStray;
+  if (received == SNMP_ERR_TOOBIG) return Arrival::kFailed;
+  *decoded = SnmpDecode(datagram, length, scratch, 1, decodeFlags);
+  const bool usable = *decoded == SNMP_OK || SNMP_IS_AGENT_CLASS(*decoded);
+  if (usable && CarriesRequestId(*scratch, expectedId) &&
+      scratch->pduType == SNMP_PDU_RESPONSE) {
+    return Arrival::kAnswer;
+  }
+  return Arrival::kStray;
 }
 
 }  // namespace
@@ -110,30 +143,11 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
       const int32_t received =
           XPORTRecv(addr, session->transportStatus, receiveBuffer, &length,
                     remaining / 1000, (remaining % 1000) * 1000, sender);
-      Arrival arrival = Arrival::kStray;
       int32_t decoded = SNMP_OK;
-      if (received == SNMP_ERR_NODATA) break;  // the wait expired
-      if (received == SNMP_OK || received == SNMP_ERR_TOOBIG) {
-        if (!XPORTSenderMatches(addr, sender)) {
-          arrival = Arrival::kStray;
-        } else if (received == SNMP_ERR_TOOBIG) {
-          // The agent's own answer does not fit: no retry can help, and
-          // the multi-variable strategies split on this status.
-          arrival = Arrival::kFailed;
-        } else {
-          decoded = SnmpDecode(receiveBuffer, length, &scratch, 1,
-                               session->decodeFlags);
-          const bool usable =
-              decoded == SNMP_OK || SNMP_IS_AGENT_CLASS(decoded);
-          if (usable && CarriesRequestId(scratch, expectedId) &&
-              scratch.pduType == SNMP_PDU_RESPONSE) {
-            arrival = Arrival::kAnswer;
-          }
-        }
-      } else if (received != XPORT_EMPTY_DATAGRAM) {  // empty: a stray
-        arrival = Arrival::kFailed;
-      }
-
+      const Arrival arrival =
+          ClassifyArrival(received, addr, sender, receiveBuffer, length,
+                          session->decodeFlags, expectedId, &scratch, &decoded);
+      if (arrival == Arrival::kExpired) break;
       if (arrival == Arrival::kFailed) return SNMPFinish(session, received);
       if (arrival == Arrival::kAnswer) {
         std::memcpy(pdu, &scratch, sizeof scratch);
