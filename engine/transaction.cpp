@@ -110,10 +110,10 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
   session->lastRetries = 0;
   const uint32_t startTick = OSTickCount();
   const uint32_t retries = NonNegative(session->retries);
-  uint32_t attemptsLeft = NonNegative(session->tries);
-  if (addr->unresponsive == 0 || session->quickFail == 0) {
-    attemptsLeft += retries;
-  }
+  // At most 2^32 - 2 in unsigned arithmetic: no sum of two non-negative
+  // 32-bit counts wraps.
+  uint32_t attempts = NonNegative(session->tries);
+  if (addr->unresponsive == 0 || session->quickFail == 0) attempts += retries;
 
   uint8_t receiveBuffer[SNMP_MAX_MESSAGE];
   Drain(session, addr, receiveBuffer);
@@ -122,13 +122,11 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
   // once it is accepted, so nothing a stranger sends can change the request
   // or the decision about the cache below.
   SnmpPdu scratch;
-  // Unsigned, starting at -1 as all ones: up to 2^32 - 2 sends may be asked
-  // for, and the step past INT32_MAX must wrap rather than overflow.
-  uint32_t attemptIndex = UINT32_MAX;
-  for (; attemptsLeft != 0; --attemptsLeft) {
-    const uint32_t wait = attemptsLeft > retries ? session->shortTimeoutMs
-                                                 : session->longTimeoutMs;
-    ++attemptIndex;
+  for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
+    // The last `retries` sends get the long wait.
+    const uint32_t wait = attempts - attempt > retries
+                              ? session->shortTimeoutMs
+                              : session->longTimeoutMs;
     const int32_t sent = XPORTSend(session->transportStatus, addr, message,
                                    messageLength);
     SNMPCountUp(&session->sentCount);
@@ -151,7 +149,8 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
       if (arrival == Arrival::kFailed) return SNMPFinish(session, received);
       if (arrival == Arrival::kAnswer) {
         std::memcpy(pdu, &scratch, sizeof scratch);
-        session->lastRetries = static_cast<int32_t>(attemptIndex);
+        // Wraps past INT32_MAX retransmissions rather than overflowing.
+        session->lastRetries = static_cast<int32_t>(attempt);
         session->lastRoundTripMs = OSTickCount() - startTick;
         if (session->adaptiveTimeout != 0) {
           session->shortTimeoutMs = session->lastRoundTripMs + 1;
