@@ -153,6 +153,10 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
         session->lastRetries = static_cast<int32_t>(attempt);
         session->lastRoundTripMs = OSTickCount() - startTick;
         if (session->adaptiveTimeout != 0) {
+          // The short wait is the round trip just measured plus 1 ms, so a
+          // round trip under a millisecond does not make the next wait 0,
+          // a bare look at the socket; the long wait, for the last sends,
+          // allows three such waits.
           session->shortTimeoutMs = session->lastRoundTripMs + 1;
           session->longTimeoutMs = session->shortTimeoutMs * 3;
         }
