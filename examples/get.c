@@ -67,6 +67,10 @@ static const char *status_text(int32_t status) {
     case SNMP_ERR_NORESPONSE: return "no response";
     case SNMP_ERR_BADTYPE: return "a value type that cannot be sent";
     case SNMP_ERR_TOOBIG: return "message larger than 1024 bytes";
+    case SNMP_ERR_WIDENAME:
+    case SNMP_ERR_WIDEVALUE:
+        return "the answer holds an identifier with an arc above 65535, "
+               "which the record cannot hold";
     default: return SNMP_IS_AGENT_CLASS(status) ? "agent error" : "library error";
     }
 }
@@ -189,7 +193,7 @@ int main(int argc, char **argv) {
     socket_t udp;
     SnmpSession *session = NULL;
     XportAddr agent;
-    int32_t status;
+    int32_t status, decodeFlags = 0;
     int exitCode;
 
     if (argc < 4 || argc > 5) {
@@ -259,12 +263,21 @@ int main(int argc, char **argv) {
         closesocket_portable(udp);
         return 2;
     }
+    /* Ask the decoder to mark an identifier it cannot hold (an arc above
+     * 65535) instead of keeping the arc's low 16 bits; -1 leaves the other
+     * settings as they are. */
+    SNMPGetConfig(session, NULL, NULL, NULL, NULL, NULL, &decodeFlags, NULL, NULL);
+    SNMPSetConfig(session, -1, -1, -1, -1, -1, decodeFlags | (int32_t)SNMP_DEC_MARKWIDE,
+                  (char)-1, (char)-1);
     /* The name and node identify the agent to the library's memory of
      * agents that did not answer; the destination is the socket address. */
     XPORTFillAddrPts(0, &agent, host, NULL, 0, (uint32_t)udp, 0, XPORT_FAMILY_IP);
     memcpy(agent.sockAddr, &where, sizeof where);
 
     status = SNMPGet(session, &agent, oid, (uint8_t)oidLength, &pdu);
+    /* The call's result says the agent answered; the binding's own status
+     * says whether its value could be held. */
+    if (status == SNMP_OK) status = pdu.varBinds[0].status;
     if (status == SNMP_OK) {
         print_binding(&pdu.varBinds[0]);
         exitCode = 0;

@@ -198,4 +198,49 @@ TEST_F(GetExample, BadArgumentsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(agent_.ReceivedCount(), 0u);
 }
 
+// BER element: tag, short or one-byte long length, contents.
+std::vector<uint8_t> Tlv(uint8_t tag, const std::vector<uint8_t>& contents) {
+  std::vector<uint8_t> out = {tag};
+  if (contents.size() > 127) out.push_back(0x81);
+  out.push_back(static_cast<uint8_t>(contents.size()));
+  out.insert(out.end(), contents.begin(), contents.end());
+  return out;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// An agent's answer whose OBJECT IDENTIFIER value ends in the arc 70000,
+// which a 16-bit sub-identifier cannot hold: kept to its low 16 bits it
+// would print as .1.3.6.1.4.1.4464, another enterprise.
+TEST(GetExampleWideArcs, IdentifierValueTooWideIsReportedNotPrinted) {
+  vsnmp::testkit::ScriptedAgent peer(
+      [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
+         const SnmpPdu& request, int) {
+        const uint16_t id = request.requestId;
+        const auto answer = Tlv(0x30, Join({
+            Tlv(0x02, {0x00}), Tlv(0x04, {'p', 'u', 'b', 'l', 'i', 'c'}),
+            Tlv(0xA2, Join({
+                Tlv(0x02, {static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)}),
+                Tlv(0x02, {0x00}), Tlv(0x02, {0x00}),
+                Tlv(0x30, Tlv(0x30, Join({
+                    Tlv(0x06, {0x2B, 6, 1, 2, 1, 1, 2, 0}),
+                    Tlv(0x06, {0x2B, 6, 1, 4, 1, 0x84, 0xA2, 0x70}),
+                }))),
+            })),
+        }));
+        self.Reply(in, answer);
+      });
+  const Outcome r = RunExample(
+      {"127.0.0.1", std::to_string(peer.port()), "public", "1.3.6.1.2.1.1.2.0"});
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("above 65535"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("4464"), std::string::npos) << r.err;
+  EXPECT_EQ(peer.Count(), 1);
+}
+
 }  // namespace
