@@ -1,0 +1,10 @@
+# The README's two commands in fresh clones, in both orders. It builds the
+# project twice more, so it carries a label of its own that the sanitizer
+# runs leave out.
+find_program(VANTSNMP_GIT git)
+if(VANTSNMP_GIT AND NOT WIN32)
+  add_test(NAME scripts.run_and_test_in_fresh_clones
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/scripts_in_clone.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(scripts.run_and_test_in_fresh_clones PROPERTIES
+    LABELS scripts TIMEOUT 900 SKIP_RETURN_CODE 77)
+endif()
