@@ -5,8 +5,8 @@
 #include "frame/default_communities.h"
 #include "frame/library.h"
 #include "frame/session.h"
+#include "frame/status_cell.h"
 #include "frame/vantsnmp.h"
-#include "transport/status_cell.h"
 
 using namespace vsnmp;
 

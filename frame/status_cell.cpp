@@ -1,4 +1,4 @@
-#include "transport/status_cell.h"
+#include "frame/status_cell.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 // The per-session transport status cell.
-#include "transport/status_cell.h"
+#include "frame/status_cell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // The per-session transport status cell: one 32-bit status on the heap into
-// which every send and receive made for the session writes its result.
-#ifndef VANTSNMP_TRANSPORT_STATUS_CELL_H
-#define VANTSNMP_TRANSPORT_STATUS_CELL_H
+// which every send and receive made for the session writes its result. The
+// session owns it: SNMPInit allocates it and SNMPExit frees it, and the
+// transport only writes through the pointer the session holds.
+#ifndef VANTSNMP_FRAME_STATUS_CELL_H
+#define VANTSNMP_FRAME_STATUS_CELL_H
 
 #include <cstdint>
 
@@ -21,4 +23,4 @@ int32_t XPORTStatusReset(int32_t* cell);
 
 }  // namespace vsnmp
 
-#endif  // VANTSNMP_TRANSPORT_STATUS_CELL_H
+#endif  // VANTSNMP_FRAME_STATUS_CELL_H
