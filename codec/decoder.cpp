@@ -11,13 +11,12 @@ namespace vsnmp {
 
 namespace {
 
-// Capacity of every text the decoder renders into valueText.
-constexpr int32_t kValueTextCapacity = 1024;
+// Capacity of every text the decoder renders into valueText: the 1024
+// bytes of content, one short of the field, as it has always been. No
+// number, address or time text comes near it.
+constexpr int32_t kValueTextCapacity = SNMP_VALUE_TEXT_SIZE - 1;
 constexpr uint8_t kTagEndOfContents = 0x00;
 constexpr uint8_t kTagSequence = 0x30;
-
-static_assert(kDecodeMaxCommunity + 1 == SNMP_COMMUNITY_SIZE);
-static_assert(kDecodeMaxValueBytes + 1 == SNMP_VALUE_TEXT_SIZE);
 
 // The binding that values go to: the last one opened, or null if none is.
 SnmpVarBind* CurrentBinding(SnmpPdu* pdu) {

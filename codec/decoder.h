@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "frame/vantsnmp.h"
+
 namespace vsnmp {
 
 // Deepest nesting level the decoder walks: a well-formed message needs five
@@ -28,8 +30,8 @@ constexpr uint16_t kDecodeMaxDepth = 6;
 
 // What the decoder keeps of a value that does not fit its field: the
 // leading bytes, then a zero byte. valueLen tells how many were kept.
-constexpr uint32_t kDecodeMaxCommunity = 29;
-constexpr uint32_t kDecodeMaxValueBytes = 1024;
+constexpr uint32_t kDecodeMaxCommunity = SNMP_COMMUNITY_SIZE - 1;
+constexpr uint32_t kDecodeMaxValueBytes = SNMP_VALUE_TEXT_SIZE - 1;
 
 }  // namespace vsnmp
 

@@ -7,9 +7,9 @@
 namespace vsnmp {
 namespace {
 
-// A community of this many characters or more cannot take an instance
-// digit within the 30-byte field.
-constexpr size_t kCompletableLength = 29;
+// A community of this many characters (29) or more cannot take an
+// instance digit within the 30-byte field.
+constexpr size_t kCompletableLength = SNMP_COMMUNITY_SIZE - 1;
 
 bool IsDigitOneToNine(char c) { return c >= '1' && c <= '9'; }
 

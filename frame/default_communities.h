@@ -11,11 +11,13 @@
 
 #include <cstdint>
 
+#include "frame/vantsnmp.h"
+
 namespace vsnmp {
 
-// Each default holds 1 to 28 characters, so that an instance digit still
-// fits the 30-byte community field.
-constexpr int32_t kDefaultCommunityMaxLength = 28;
+// Each default holds 1 to 28 characters, so that an instance digit and the
+// terminator still fit the 30-byte community field.
+constexpr int32_t kDefaultCommunityMaxLength = SNMP_COMMUNITY_SIZE - 2;
 
 // Reads the environment the first time it is called and never again.
 // SNMPInit calls it; the accessors below call it too, for code that runs
