@@ -203,6 +203,12 @@ int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
       case SNMP_TYPE_BITSTRING:
       case SNMP_TYPE_OCTETSTRING:
       case SNMP_TYPE_OPAQUE:
+      // 0x67, [APPLICATION 7] constructed, is no SNMPv1 type. It is kept as
+      // a byte string, the one reading that loses nothing: the caller gets
+      // the contents as sent and the tag in valueType. Being listed, it is
+      // read so even before the first binding, where any other unknown tag
+      // is refused or taken as a SEQUENCE that lost its tag; callers have
+      // always had it read this way, and the encoder never sends it.
       case 0x67:
         status = StringRule(tag, p, len, pdu, flags);
         break;
