@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/agent_cache.h"
+#include "engine/answer_screen.h"
 #include "engine/communities.h"
 #include "engine/request_counter.h"
 #include "frame/library.h"
@@ -42,26 +43,13 @@ bool CarriesRequestId(const SnmpPdu& decoded, uint16_t expectedId) {
   return decoded.intSeen >= 2 && decoded.requestId == expectedId;
 }
 
-// What one receive during a wait brought.
-enum class Arrival {
-  kExpired,  // the wait ran out: this attempt is over
-  kStray,    // a datagram that answers nothing: the wait goes on
-  kAnswer,   // the answer, decoded into the scratch record
-  kFailed,   // the request ends with the receive's status
-};
+}  // namespace
 
-// Classifies the outcome of one XPORTRecv. A datagram is the answer only
-// when it comes from the agent, decodes to SNMP_OK or an agent-class status
-// into scratch, is a GetResponse and carries the request-id element sent;
-// *decoded then holds the decoder's result. An oversized datagram from the
-// agent ends the request: no retry can make it fit, and the multi-variable
-// strategies split on SNMP_ERR_TOOBIG. An empty datagram, an oversized one
-// from anyone else and every other datagram are strays.
-Arrival ClassifyArrival(int32_t received, const XportAddr* addr,
-                        const uint8_t* sender, const uint8_t* datagram,
-                        uint16_t length, uint32_t decodeFlags,
-                        uint16_t expectedId, SnmpPdu* scratch,
-                        int32_t* decoded) {
+Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
+                            const uint8_t* sender, const uint8_t* datagram,
+                            uint16_t length, uint32_t decodeFlags,
+                            uint16_t expectedId, SnmpPdu* scratch,
+                            int32_t* decoded) {
   if (received == SNMP_ERR_NODATA) return Arrival::kExpired;
   if (received == XPORT_EMPTY_DATAGRAM) return Arrival::kStray;
   if (received != SNMP_OK && received != SNMP_ERR_TOOBIG) {
@@ -69,6 +57,12 @@ Arrival ClassifyArrival(int32_t received, const XportAddr* addr,
   }
   if (!XPORTSenderMatches(addr, sender)) return Arrival::kStray;
   if (received == SNMP_ERR_TOOBIG) return Arrival::kFailed;
+  // Most strays are told from their first bytes, without the clearing of
+  // the whole scratch record that every decode starts with.
+  if (SNMPScreenAnswer(datagram, length, expectedId, decodeFlags) ==
+      AnswerScreen::kReject) {
+    return Arrival::kStray;
+  }
   *decoded = SnmpDecode(datagram, length, scratch, 1, decodeFlags);
   const bool usable = *decoded == SNMP_OK || SNMP_IS_AGENT_CLASS(*decoded);
   if (usable && CarriesRequestId(*scratch, expectedId) &&
@@ -77,8 +71,6 @@ Arrival ClassifyArrival(int32_t received, const XportAddr* addr,
   }
   return Arrival::kStray;
 }
-
-}  // namespace
 
 int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
   const AgentCacheKey agent = AgentCacheKeyOf(addr);
@@ -143,7 +135,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
                     remaining / 1000, (remaining % 1000) * 1000, sender);
       int32_t decoded = SNMP_OK;
       const Arrival arrival =
-          ClassifyArrival(received, addr, sender, receiveBuffer, length,
+          SNMPClassifyArrival(received, addr, sender, receiveBuffer, length,
                           session->decodeFlags, expectedId, &scratch, &decoded);
       if (arrival == Arrival::kExpired) break;
       if (arrival == Arrival::kFailed) return SNMPFinish(session, received);

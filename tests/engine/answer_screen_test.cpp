@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/transaction.h"
 #include "tests/codec/codec_fixtures.h"
 
 namespace vsnmp {
@@ -153,33 +154,52 @@ class Datagrams {
   std::mt19937 rng_;
 };
 
-TEST(AnswerScreen, NeverRejectsWhatTheFullPathAccepts) {
+// The transaction's classification of a received datagram, screen and
+// all, against the full path alone: the same verdict and, for an answer,
+// the same status and the same record byte for byte.
+TEST(AnswerScreen, ClassificationMatchesTheFullPath) {
   Datagrams gen(1157);
   const uint32_t kFlags[] = {0, SNMP_DEC_SKIPSTRAY, SNMP_DEC_LENIENTSEQ,
                              SNMP_DEC_SKIPSTRAY | SNMP_DEC_LENIENTSEQ, SNMP_DEC_COMMUNITYONLY};
+  // A family other than IP: the sender is not what is under test here.
+  XportAddr addr;
+  XPORTFillAddrPts(0, &addr, "agent", nullptr, 0, 0, 0, XPORT_FAMILY_IPX);
+  const uint8_t sender[XPORT_SOCKADDR_SIZE] = {};
+  auto scratch = std::make_unique<SnmpPdu>();
+  auto reference = std::make_unique<SnmpPdu>();
   int accepted = 0;
-  int rejectedEarly = 0;
-  for (int round = 0; round < 60000; ++round) {
+  int screenedOut = 0;
+  for (int round = 0; round < 40000; ++round) {
     uint16_t id = 0;
     const Bytes original = gen.Encoded(&id);
     ASSERT_FALSE(original.empty());
     const Bytes datagram = round % 4 == 0 ? original : gen.Mutated(original);
+    const std::vector<uint8_t> exact(datagram);
     const uint32_t flags = kFlags[gen.Below(5)];
     for (uint16_t expected : {id, uint16_t(id + 1), uint16_t(0)}) {
-      const bool full = FullPathAccepts(datagram, expected, flags);
-      const AnswerScreen screen = Screen(datagram, expected, flags);
-      accepted += full;
-      rejectedEarly += screen == AnswerScreen::kReject;
+      const int32_t status = codec_test::Decode(datagram, reference.get(), flags);
+      const bool full = (status == SNMP_OK || SNMP_IS_AGENT_CLASS(status)) &&
+                        reference->intSeen >= 2 && reference->requestId == expected &&
+                        reference->pduType == SNMP_PDU_RESPONSE;
+      int32_t decoded = -1;
+      const Arrival arrival = SNMPClassifyArrival(
+          SNMP_OK, &addr, sender, exact.empty() ? nullptr : exact.data(),
+          uint16_t(exact.size()), flags, expected, scratch.get(), &decoded);
+      const std::string where = "round " + std::to_string(round) + ", id " +
+                                std::to_string(expected) + ", flags " +
+                                std::to_string(flags) + ": " + ToHex(datagram);
+      ASSERT_EQ(full ? Arrival::kAnswer : Arrival::kStray, arrival) << where;
       if (full) {
-        ASSERT_EQ(AnswerScreen::kDecode, screen)
-            << "round " << round << ", id " << expected << ", flags " << flags << ": "
-            << ToHex(datagram);
+        ++accepted;
+        ASSERT_EQ(status, decoded) << where;
+        ASSERT_EQ(0, std::memcmp(scratch.get(), reference.get(), sizeof(SnmpPdu))) << where;
       }
+      screenedOut += Screen(datagram, expected, flags) == AnswerScreen::kReject;
     }
   }
-  // Both sides of the decision were exercised.
-  EXPECT_GT(accepted, 1000);
-  EXPECT_GT(rejectedEarly, 10000);
+  // Both sides of the decision were exercised, and the screen did its part.
+  EXPECT_GT(accepted, 3000);
+  EXPECT_GT(screenedOut, 40000);
 }
 
 // What the screen exists for: every well-formed stray of the usual kinds is
