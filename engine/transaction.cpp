@@ -125,9 +125,10 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
     if (sent != SNMP_OK) return SNMPFinish(session, sent);
     const uint32_t sendTick = OSTickCount();
 
+    // The clock is read once per send and once after each stray, never on
+    // the way to the first receive: every read costs on the request path.
+    uint32_t remaining = wait;
     for (;;) {
-      const uint32_t elapsed = OSTickCount() - sendTick;
-      const uint32_t remaining = elapsed < wait ? wait - elapsed : 0;
       uint16_t length = SNMP_MAX_MESSAGE;
       uint8_t sender[XPORT_SOCKADDR_SIZE] = {};
       const int32_t received =
@@ -157,7 +158,9 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
         return SNMPFinish(session, decoded);
       }
       // A stray: the wait goes on until its deadline, never longer.
-      if (OSTickCount() - sendTick >= wait) break;
+      const uint32_t elapsed = OSTickCount() - sendTick;
+      if (elapsed >= wait) break;
+      remaining = wait - elapsed;
     }
   }
 

@@ -38,7 +38,10 @@ int32_t Receive(const XportAddr* addr, uint8_t* buffer, uint16_t* length,
   using Clock = std::chrono::steady_clock;
   const uint64_t totalUs =
       static_cast<uint64_t>(seconds) * 1000000u + microseconds;
-  const Clock::time_point start = Clock::now();
+  // A look at the socket (no wait) has no time to keep: the drain before
+  // every request makes one, and the clock is not read for it.
+  const Clock::time_point start =
+      totalUs == 0 ? Clock::time_point() : Clock::now();
   uint64_t leftUs = totalUs;
   for (;;) {
     const int32_t waited = SOCKWaitReadable(addr->socket, leftUs);
@@ -59,6 +62,7 @@ int32_t Receive(const XportAddr* addr, uint8_t* buffer, uint16_t* length,
     if (waited == SOCK_HANGUP) return SNMP_ERR_BADARG;
     // Reported readable, then nothing there, or only an error about an
     // earlier send (which reading cleared): wait out the rest.
+    if (totalUs == 0) return SNMP_ERR_NODATA;
     const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
                            Clock::now() - start)
                            .count();

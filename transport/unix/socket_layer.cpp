@@ -130,7 +130,8 @@ int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
   // (an invalid socket, or a record never filled) fails the wait instead.
   if (static_cast<int>(socket) < 0) return SNMP_ERR_BADARG;
   const int fd = static_cast<int>(socket);
-  const uint64_t start = MonotonicMicros();
+  // A look without a wait needs no clock; the drain makes one per request.
+  const uint64_t start = timeoutUs == 0 ? 0 : MonotonicMicros();
   uint64_t left = timeoutUs;
   // Wakes in a row for an error that clearing did not find.
   int unclearedErrors = 0;
@@ -166,6 +167,7 @@ int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
     // The time ran out, or the wait was cut short (a signal, an error
     // cleared, a system that wakes a little early): never report an
     // expiry before the whole wait has passed, and sleep out the rest.
+    if (timeoutUs == 0) return SNMP_ERR_NODATA;
     const uint64_t spent = MonotonicMicros() - start;
     if (spent >= timeoutUs) return SNMP_ERR_NODATA;
     left = timeoutUs - spent;
