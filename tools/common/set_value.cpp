@@ -1,0 +1,152 @@
+#include "tools/common/set_value.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "tools/common/oid_text.h"
+
+namespace vsnmp::tool {
+
+namespace {
+
+// The value text field holds 1024 bytes; the whole message must also fit
+// 1024, which the library checks when it encodes.
+constexpr size_t kMaxStringBytes = SNMP_VALUE_TEXT_SIZE - 1;
+
+bool ParseDecimal(const std::string& text, bool allowMinus, int64_t min, int64_t max,
+                  int64_t* out) {
+  size_t i = 0;
+  bool negative = false;
+  if (allowMinus && !text.empty() && text[0] == '-') {
+    negative = true;
+    i = 1;
+  }
+  if (i == text.size()) return false;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+    if (value > max + 1) return false;  // keeps value far from overflow
+  }
+  if (negative) value = -value;
+  if (value < min || value > max) return false;
+  *out = value;
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Pairs of hex digits, optionally separated by spaces or colons between
+// bytes.
+bool ParseHex(const std::string& text, std::string* bytes, std::string* why) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == ':') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size() || HexDigit(text[i]) < 0 || HexDigit(text[i + 1]) < 0) {
+      *why = "hex bytes are pairs of digits 0-9 and A-F";
+      return false;
+    }
+    out += static_cast<char>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1]));
+    i += 2;
+  }
+  *bytes = out;
+  return true;
+}
+
+bool ParseIp(const std::string& text, uint8_t ip[4]) {
+  uint8_t parts[4];
+  size_t start = 0;
+  for (int k = 0; k < 4; ++k) {
+    const size_t dot = k < 3 ? text.find('.', start) : text.size();
+    if (dot == std::string::npos || dot == start || dot - start > 3) return false;
+    int64_t n = 0;
+    if (!ParseDecimal(text.substr(start, dot - start), false, 0, 255, &n)) return false;
+    parts[k] = static_cast<uint8_t>(n);
+    start = dot + 1;
+  }
+  std::memcpy(ip, parts, 4);
+  return true;
+}
+
+}  // namespace
+
+bool SetTypeKnown(const std::string& type) {
+  return type.size() == 1 && std::strchr("isxoacgt", type[0]) != nullptr;
+}
+
+bool SetValueParse(const std::string& type, const std::string& text,
+                   SnmpVarBind* vb, std::string* why) {
+  if (!SetTypeKnown(type)) {
+    *why = "unknown type \"" + type + "\" (one of i s x o a c g t)";
+    return false;
+  }
+  int64_t n = 0;
+  std::string bytes;
+  switch (type[0]) {
+    case 'i':
+      if (!ParseDecimal(text, true, INT32_MIN, INT32_MAX, &n)) {
+        *why = "an INTEGER is a whole number from -2147483648 to 2147483647";
+        return false;
+      }
+      vb->valueType = SNMP_TYPE_INTEGER;
+      vb->intValue = static_cast<uint32_t>(static_cast<int32_t>(n));
+      return true;
+    case 'c':
+    case 'g':
+    case 't':
+      if (!ParseDecimal(text, false, 0, UINT32_MAX, &n)) {
+        *why = "the value is a whole number from 0 to 4294967295";
+        return false;
+      }
+      vb->valueType = type[0] == 'c'   ? SNMP_TYPE_COUNTER
+                      : type[0] == 'g' ? SNMP_TYPE_GAUGE
+                                       : SNMP_TYPE_TIMETICKS;
+      vb->intValue = static_cast<uint32_t>(n);
+      return true;
+    case 's':
+    case 'x':
+      if (type[0] == 's') {
+        bytes = text;
+      } else if (!ParseHex(text, &bytes, why)) {
+        return false;
+      }
+      if (bytes.size() > kMaxStringBytes) {
+        *why = "a string holds at most 1024 bytes";
+        return false;
+      }
+      vb->valueType = SNMP_TYPE_OCTETSTRING;
+      std::memcpy(vb->valueText, bytes.data(), bytes.size());
+      vb->valueText[bytes.size()] = '\0';
+      vb->valueLen = static_cast<uint16_t>(bytes.size());
+      return true;
+    case 'o': {
+      SnmpOid oid{};
+      if (!OidParse(text, &oid, why)) return false;
+      vb->valueType = SNMP_TYPE_OID;
+      vb->oidValue = oid;
+      return true;
+    }
+    case 'a': {
+      uint8_t ip[4];
+      if (!ParseIp(text, ip)) {
+        *why = "an IpAddress is four numbers 0-255 joined by dots";
+        return false;
+      }
+      vb->valueType = SNMP_TYPE_IPADDRESS;
+      std::memcpy(vb->ipAddr, ip, 4);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vsnmp::tool

@@ -1,0 +1,26 @@
+// The value of a Set as typed on the command line: a one-letter type and
+// the value's text, checked in full before anything is sent.
+//   i INTEGER (-2147483648..2147483647)   s OCTET STRING (text as typed)
+//   x OCTET STRING from hex ("00 1A 2B", "001A2B" or "00:1a:2b")
+//   o OBJECT IDENTIFIER (as OidParse reads it)   a IpAddress (a.b.c.d)
+//   c Counter, g Gauge, t TimeTicks (0..4294967295)
+#ifndef VANTSNMP_TOOLS_COMMON_SET_VALUE_H
+#define VANTSNMP_TOOLS_COMMON_SET_VALUE_H
+
+#include <string>
+
+#include "frame/vantsnmp.h"
+
+namespace vsnmp::tool {
+
+// True when type is one of the letters above.
+bool SetTypeKnown(const std::string& type);
+
+// Fills vb's valueType and value fields from type and text. On failure
+// returns false, leaves vb alone and says why in *why.
+bool SetValueParse(const std::string& type, const std::string& text,
+                   SnmpVarBind* vb, std::string* why);
+
+}  // namespace vsnmp::tool
+
+#endif  // VANTSNMP_TOOLS_COMMON_SET_VALUE_H

@@ -1,0 +1,54 @@
+#include "tools/common/status_text.h"
+
+#include <cstdio>
+
+#include "frame/vantsnmp.h"
+
+namespace vsnmp::tool {
+
+namespace {
+
+struct StatusName {
+  int32_t status;
+  const char* text;
+};
+
+constexpr StatusName kTexts[] = {
+    {SNMP_OK, "ok"},
+    {SNMP_AGENT_ERR_TOOBIG, "tooBig (the agent's answer would not fit its limit)"},
+    {SNMP_AGENT_ERR_NOSUCHNAME, "noSuchName"},
+    {SNMP_AGENT_ERR_BADVALUE, "badValue"},
+    {SNMP_AGENT_ERR_READONLY, "readOnly"},
+    {SNMP_AGENT_ERR_GENERR, "genErr"},
+    {SNMP_VB_UNANSWERED, "not answered"},
+    {SNMP_ERR_BADARG, "bad argument or socket failure"},
+    {SNMP_ERR_NOMEM, "out of memory"},
+    {SNMP_ERR_NODATA, "no data"},
+    {SNMP_ERR_BADCOUNT, "bad binding count"},
+    {SNMP_ERR_NORESPONSE, "no response"},
+    {SNMP_ERR_BADPACKET, "malformed message"},
+    {SNMP_ERR_BADTYPE, "a type that cannot be sent"},
+    {SNMP_ERR_TOOBIG, "answer larger than 1024 bytes"},
+    {SNMP_ERR_OVERRUN, "malformed message (an element runs past its end)"},
+    {SNMP_ERR_MULTITOOBIG, "too big for one request"},
+    {SNMP_ERR_COMMUNITYONLY, "community only"},
+    {SNMP_ERR_WIDENAME, "the name has an arc above 65535"},
+    {SNMP_ERR_WIDEVALUE, "the identifier value has an arc above 65535"},
+};
+
+}  // namespace
+
+std::string StatusText(int32_t status) {
+  for (const StatusName& s : kTexts) {
+    if (s.status == status) return s.text;
+  }
+  char text[40];
+  if (SNMP_IS_AGENT_CLASS(status)) {
+    std::snprintf(text, sizeof text, "agent error %d", status - SNMP_AGENT_ERR_BASE);
+  } else {
+    std::snprintf(text, sizeof text, "status 0x%04X", static_cast<unsigned>(status));
+  }
+  return text;
+}
+
+}  // namespace vsnmp::tool

@@ -1,0 +1,17 @@
+// Every status code of the library in words, for messages: one table, so a
+// code is never shown bare.
+#ifndef VANTSNMP_TOOLS_COMMON_STATUS_TEXT_H
+#define VANTSNMP_TOOLS_COMMON_STATUS_TEXT_H
+
+#include <cstdint>
+#include <string>
+
+namespace vsnmp::tool {
+
+// "noSuchName", "answer larger than 1024 bytes", ...; an agent error the
+// table does not name reads "agent error N", any other code "status 0xNNNN".
+std::string StatusText(int32_t status);
+
+}  // namespace vsnmp::tool
+
+#endif  // VANTSNMP_TOOLS_COMMON_STATUS_TEXT_H

@@ -1,0 +1,38 @@
+// A binding's value as the common command-line tools print it, and as JSON
+// for scripts:
+//   Timeticks: (49015) 0:08:10.15     STRING: "text"     Hex-STRING: 00 1A 2B
+//   OID: .1.3.6.1.4.1.8072            IpAddress: 10.0.0.1
+//   INTEGER: -3    Counter32: 7    Gauge32: 9    Opaque: 9F 78 04 40 8B 4C 80
+// A string is printed as text only when every byte is printable ASCII or
+// white space (so one with a zero byte is hex); quotes and backslashes are
+// escaped, and so are line breaks, to keep one binding on one line.
+#ifndef VANTSNMP_TOOLS_COMMON_VALUE_TEXT_H
+#define VANTSNMP_TOOLS_COMMON_VALUE_TEXT_H
+
+#include <string>
+
+#include "frame/vantsnmp.h"
+
+namespace vsnmp::tool {
+
+// The type word as printed before the value ("STRING", "Hex-STRING",
+// "Timeticks", ...).
+std::string ValueTypeWord(const SnmpVarBind& vb);
+
+// "TYPE: value", the text after "name = ".
+std::string ValueText(const SnmpVarBind& vb);
+
+// The value alone as a JSON value: a number for the integer types, a
+// string otherwise (null for NULL).
+std::string ValueJson(const SnmpVarBind& vb);
+
+// text as a JSON string literal, quotes included; bytes outside printable
+// ASCII are escaped as \u00XX.
+std::string JsonString(const std::string& text);
+
+// "00 1A 2B": bytes in upper-case hex, separated by single spaces.
+std::string HexBytes(const char* data, size_t size);
+
+}  // namespace vsnmp::tool
+
+#endif  // VANTSNMP_TOOLS_COMMON_VALUE_TEXT_H

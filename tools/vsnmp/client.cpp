@@ -1,0 +1,207 @@
+#include "tools/vsnmp/client.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/common/status_text.h"
+
+namespace vsnmp::tool {
+
+namespace {
+
+// The library accepts at most 28 characters in a request, room for the
+// instance digit it may add.
+constexpr size_t kMaxCommunity = 28;
+
+bool ParsePort(const std::string& text, uint16_t* port) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (n == 0 || n > 65535) return false;
+  *port = static_cast<uint16_t>(n);
+  return true;
+}
+
+bool Resolve(const std::string& host, in_addr* out) {
+  if (inet_pton(AF_INET, host.c_str(), out) == 1) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    return false;
+  }
+  *out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace
+
+Client::Client() = default;
+
+Client::~Client() {
+  if (session_ != nullptr) SNMPExit(session_);
+  if (fd_ >= 0) close(fd_);
+}
+
+bool Client::Open(const std::string& agent, const Options& o, bool forSet,
+                  std::string* why, bool* usage) {
+  *usage = true;
+  std::string host = agent;
+  uint16_t port = 161;
+  const size_t colon = agent.rfind(':');
+  if (colon != std::string::npos) {
+    host = agent.substr(0, colon);
+    if (!ParsePort(agent.substr(colon + 1), &port)) {
+      *why = "bad port \"" + agent.substr(colon + 1) + "\" in " + agent +
+             " (a number from 1 to 65535)";
+      return false;
+    }
+  }
+  if (host.empty()) {
+    *why = "no host in \"" + agent + "\"";
+    return false;
+  }
+  in_addr address{};
+  if (!Resolve(host, &address)) {
+    *why = "unknown host \"" + host + "\"";
+    return false;
+  }
+  char dotted[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, dotted, sizeof dotted);
+  agentText_ = std::string(dotted) + ":" + std::to_string(port);
+
+  // A community typed by the user, or taken from the environment, goes on
+  // the wire as it stands: the library's completion would cut a last digit
+  // 1-9 at instance 0 or 1 ("ops2024" would become "ops202") and removes a
+  // leading "*". The leading "*" of our own turns that completion off;
+  // with -i the user asks for the instance convention instead.
+  std::string community;
+  bool have = false;
+  if (o.communityGiven) {
+    community = o.community;
+    have = true;
+  } else {
+    const char* env = std::getenv(forSet ? "VANTSNMP_WRITE_COMMUNITY" : "VANTSNMP_INET_COMMUNITY");
+    if (env != nullptr && *env != '\0' && std::strlen(env) <= kMaxCommunity) {
+      community = env;
+      have = true;
+    }
+  }
+  defaultCommunity_ = !have;
+  if (have) {
+    const bool completed = o.instanceGiven;
+    const char last = community.empty() ? '\0' : community.back();
+    const bool guard = !completed && (community.empty() || community[0] == '*' ||
+                                      (last >= '1' && last <= '9'));
+    if (community.size() + (guard ? 1 : 0) > kMaxCommunity) {
+      *why = guard ? "the community is too long: at most 27 characters when it "
+                     "ends in a digit or begins with \"*\""
+                   : "the community is too long: at most 28 characters";
+      return false;
+    }
+    wireCommunity_ = (guard ? "*" : "") + community;
+  }
+
+  *usage = false;
+  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd_ < 0) {
+    *why = std::string("cannot open a UDP socket: ") + std::strerror(errno);
+    return false;
+  }
+  if (SNMPInit(&session_) != SNMP_OK || session_ == nullptr) {
+    *why = "cannot open a library session";
+    return false;
+  }
+  int32_t flags = 0;
+  SNMPGetConfig(session_, nullptr, nullptr, nullptr, nullptr, nullptr, &flags, nullptr, nullptr);
+  // Marked names and values let the walk tell a cut identifier from the
+  // agent's own.
+  SNMPSetConfig(session_, o.tries, o.retries, o.shortMs, o.longMs, o.multiMode,
+                static_cast<int32_t>(static_cast<uint32_t>(flags) | SNMP_DEC_MARKWIDE),
+                static_cast<char>(-1), o.adaptive ? 1 : static_cast<char>(-1));
+
+  XPORTFillAddrPts(0, &addr_, agentText_.c_str(), nullptr, 0,
+                   static_cast<uint32_t>(fd_), o.instance, XPORT_FAMILY_IP);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr = address;
+  static_assert(sizeof to == XPORT_SOCKADDR_SIZE, "the record holds a sockaddr_in");
+  std::memcpy(addr_.sockAddr, &to, sizeof to);
+  return true;
+}
+
+void Client::PrepareRecord(SnmpPdu* pdu) const {
+  std::memset(pdu, 0, sizeof *pdu);
+  std::memcpy(pdu->community, wireCommunity_.c_str(), wireCommunity_.size() + 1);
+}
+
+void Client::Track(int32_t before) {
+  ++requests_;
+  lastSent_ = session_->sentCount != before;
+}
+
+int32_t Client::Request(bool next, const std::vector<SnmpOid>& names, SnmpPdu* pdu) {
+  PrepareRecord(pdu);
+  const size_t count = names.size() < SNMP_MAX_VARBINDS ? names.size() : SNMP_MAX_VARBINDS;
+  for (size_t k = 0; k < count; ++k) pdu->varBinds[k].name = names[k];
+  pdu->varBindCount = static_cast<uint8_t>(count);
+  const int32_t before = session_->sentCount;
+  // No byte-arc identifiers: the names are in the record, with arcs up to
+  // 65535.
+  const int32_t status = next ? SNMPGetNextMulti(session_, &addr_, nullptr, nullptr, 0, pdu)
+                              : SNMPGetMulti(session_, &addr_, nullptr, nullptr, 0, pdu);
+  Track(before);
+  return status;
+}
+
+int32_t Client::Get(const std::vector<SnmpOid>& names, SnmpPdu* pdu) {
+  return Request(false, names, pdu);
+}
+
+int32_t Client::GetNext(const std::vector<SnmpOid>& names, SnmpPdu* pdu) {
+  return Request(true, names, pdu);
+}
+
+int32_t Client::Set(SnmpPdu* pdu) {
+  std::memcpy(pdu->community, wireCommunity_.c_str(), wireCommunity_.size() + 1);
+  const int32_t before = session_->sentCount;
+  // SNMPSet sends every prepared binding in one request, whatever the
+  // multi mode: a Set split into parts would no longer happen at once.
+  const int32_t status = SNMPSet(session_, &addr_, nullptr, 0, pdu);
+  Track(before);
+  return status;
+}
+
+std::string Client::FailureText(int32_t status) const {
+  if (status == SNMP_ERR_NORESPONSE) {
+    std::string text = "no response from " + agentText_;
+    if (!lastSent_) text += ": refused for 4 s: the agent did not answer a recent Get";
+    if (defaultCommunity_) {
+      text += " (the library's default community was used; pass the agent's "
+              "with -c COMMUNITY or VANTSNMP_INET_COMMUNITY)";
+    }
+    return text;
+  }
+  if (status == SNMP_ERR_TOOBIG && !lastSent_) return "request larger than 1024 bytes";
+  return StatusText(status);
+}
+
+int Client::ExitFor(int32_t status) {
+  if (status == SNMP_OK) return kExitOk;
+  return status == SNMP_ERR_NORESPONSE ? kExitNoResponse : kExitAgentError;
+}
+
+}  // namespace vsnmp::tool

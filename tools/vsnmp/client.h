@@ -1,0 +1,73 @@
+// One agent and one library session for the tool's requests: the socket,
+// the address record, the settings and the community, and the words for a
+// request that failed. Written on the library's exported interface alone.
+#ifndef VANTSNMP_TOOLS_VSNMP_CLIENT_H
+#define VANTSNMP_TOOLS_VSNMP_CLIENT_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/vantsnmp.h"
+#include "tools/vsnmp/options.h"
+
+namespace vsnmp::tool {
+
+// Exit statuses of the tool.
+constexpr int kExitOk = 0;
+constexpr int kExitAgentError = 1;  // also: an incomplete walk
+constexpr int kExitNoResponse = 2;
+constexpr int kExitUsage = 3;
+
+class Client {
+ public:
+  Client();
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Resolves AGENT (host[:port]), opens the socket and the session and
+  // applies the options. False with a message for bad usage (bad port,
+  // unknown host, a community that cannot be sent as typed) or a system
+  // failure (*usage false then).
+  bool Open(const std::string& agent, const Options& options, bool forSet,
+            std::string* why, bool* usage);
+
+  // One Get or GetNext of the given names, through the multi-variable
+  // path (so the session's multi mode applies). The record holds the
+  // answer afterwards.
+  int32_t Get(const std::vector<SnmpOid>& names, SnmpPdu* pdu);
+  int32_t GetNext(const std::vector<SnmpOid>& names, SnmpPdu* pdu);
+  // One SetRequest of the bindings already in pdu (names, values and
+  // varBindCount); the community is filled here.
+  int32_t Set(SnmpPdu* pdu);
+
+  // The words for a result that is neither success nor an agent error,
+  // e.g. "no response from 127.0.0.1:161".
+  std::string FailureText(int32_t status) const;
+  // The exit status that a failed result calls for.
+  static int ExitFor(int32_t status);
+
+  const std::string& agentText() const { return agentText_; }
+  SnmpSession* session() const { return session_; }
+  long requests() const { return requests_; }
+
+ private:
+  void PrepareRecord(SnmpPdu* pdu) const;
+  int32_t Request(bool next, const std::vector<SnmpOid>& names, SnmpPdu* pdu);
+  void Track(int32_t before);
+
+  SnmpSession* session_ = nullptr;
+  int fd_ = -1;
+  XportAddr addr_{};
+  std::string agentText_;
+  std::string wireCommunity_;  // what goes into the record's community
+  bool defaultCommunity_ = false;
+  long requests_ = 0;
+  bool lastSent_ = false;  // the last request sent at least one datagram
+};
+
+}  // namespace vsnmp::tool
+
+#endif  // VANTSNMP_TOOLS_VSNMP_CLIENT_H

@@ -1,0 +1,103 @@
+// get and getnext: twenty names per request; a name the agent refuses is
+// reported and the rest asked again without it, so one bad name does not
+// hide the others' values.
+#include <algorithm>
+
+#include "tools/common/oid_text.h"
+#include "tools/common/status_text.h"
+#include "tools/vsnmp/commands.h"
+
+namespace vsnmp::tool {
+
+namespace {
+
+constexpr size_t kBatch = SNMP_MAX_VARBINDS;
+
+// One batch; worst records the worst exit status met.
+int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending, bool next,
+          SnmpPdu* pdu, int* worst) {
+  while (!pending.empty()) {
+    const int32_t status = next ? client.GetNext(pending, pdu) : client.Get(pending, pdu);
+    if (status == SNMP_OK) {
+      for (size_t k = 0; k < pending.size(); ++k) {
+        const SnmpVarBind& vb = pdu->varBinds[k];
+        if (vb.status == SNMP_ERR_WIDENAME) {
+          printer.Failure(pending[k], "the next object's name has an arc above 65535 (it lies under " +
+                                          OidFormat(vb.name) + ")");
+          *worst = std::max(*worst, kExitAgentError);
+          continue;
+        }
+        printer.Binding(vb);
+        if (vb.status == SNMP_ERR_WIDEVALUE) *worst = std::max(*worst, kExitAgentError);
+      }
+      return kExitOk;
+    }
+    if (SNMP_IS_AGENT_CLASS(status)) {
+      const size_t index = pdu->errorIndex;
+      *worst = std::max(*worst, kExitAgentError);
+      if (index < 1 || index > pending.size()) {
+        for (const SnmpOid& name : pending) printer.Failure(name, StatusText(status));
+        return kExitOk;
+      }
+      printer.Failure(pending[index - 1], StatusText(status));
+      pending.erase(pending.begin() + static_cast<long>(index - 1));
+      continue;
+    }
+    if ((status == SNMP_ERR_TOOBIG || status == SNMP_ERR_MULTITOOBIG) && pending.size() > 1) {
+      // Which binding is too big the split does not say: one at a time.
+      for (const SnmpOid& name : pending) {
+        const int stop = Batch(client, printer, {name}, next, pdu, worst);
+        if (stop != kExitOk) return stop;
+      }
+      return kExitOk;
+    }
+    if (status == SNMP_ERR_NORESPONSE) {
+      Printer::Message(client.FailureText(status));
+      return kExitNoResponse;
+    }
+    for (const SnmpOid& name : pending) printer.Failure(name, client.FailureText(status));
+    *worst = std::max(*worst, Client::ExitFor(status));
+    return kExitOk;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int CommandGet(Client& client, Printer& printer, const std::vector<SnmpOid>& names,
+               bool next, SnmpPdu* pdu) {
+  int worst = kExitOk;
+  for (size_t start = 0; start < names.size(); start += kBatch) {
+    const size_t end = std::min(names.size(), start + kBatch);
+    const std::vector<SnmpOid> batch(names.begin() + static_cast<long>(start),
+                                     names.begin() + static_cast<long>(end));
+    const int stop = Batch(client, printer, batch, next, pdu, &worst);
+    if (stop != kExitOk) return stop;
+  }
+  return worst;
+}
+
+int CommandSet(Client& client, Printer& printer, SnmpPdu* pdu) {
+  std::vector<SnmpOid> names;
+  for (uint8_t k = 0; k < pdu->varBindCount; ++k) names.push_back(pdu->varBinds[k].name);
+  const int32_t status = client.Set(pdu);
+  if (status == SNMP_OK) {
+    for (uint8_t k = 0; k < pdu->varBindCount && k < SNMP_MAX_VARBINDS; ++k) {
+      printer.Binding(pdu->varBinds[k]);
+    }
+    return kExitOk;
+  }
+  if (SNMP_IS_AGENT_CLASS(status)) {
+    const size_t index = pdu->errorIndex;
+    if (index >= 1 && index <= names.size()) {
+      printer.Failure(names[index - 1], StatusText(status) + "; nothing was set");
+    } else {
+      Printer::Message("the agent refused the set: " + StatusText(status));
+    }
+    return kExitAgentError;
+  }
+  Printer::Message(client.FailureText(status));
+  return Client::ExitFor(status);
+}
+
+}  // namespace vsnmp::tool

@@ -1,0 +1,69 @@
+// The walk: GetNext from a root until the answers leave its subtree, with
+// every object printed as it arrives.
+//
+// The library's identifiers hold 16 bits per arc and its messages 1024
+// bytes. Where the agent's next object cannot be held, the walk never
+// prints a cut name as the agent's and never loops: with the decoder's
+// wide-arc marks it learns the smallest subtree whose names it cannot
+// hold, skips past it (a Get picks up the object right after it, which a
+// GetNext from there would pass over), and for an answer too large to
+// receive it finds the object's name with further GetNext probes and steps
+// over that one object. Each skip is reported on standard error and makes
+// the walk's exit status 1. A name that does not increase for any other
+// reason ends the walk with a message that names it.
+#ifndef VANTSNMP_TOOLS_VSNMP_WALK_H
+#define VANTSNMP_TOOLS_VSNMP_WALK_H
+
+#include "frame/vantsnmp.h"
+#include "tools/vsnmp/client.h"
+#include "tools/vsnmp/output.h"
+
+namespace vsnmp::tool {
+
+class Walker {
+ public:
+  // pdu is the record every request uses.
+  Walker(Client& client, Printer& printer, SnmpPdu* pdu)
+      : client_(client), printer_(printer), pdu_(pdu) {}
+
+  // Walks the subtree under root; returns the exit status.
+  int Run(const SnmpOid& root);
+
+  long skipped() const { return skipped_; }
+
+ private:
+  enum class Kind { kObject, kWide, kTooBig, kEnd, kFailed };
+  struct Answer {
+    Kind kind;
+    int32_t status;
+  };
+
+  // One GetNext or Get of name; the answer's binding is pdu_->varBinds[0].
+  Answer Next(const SnmpOid& name);
+  Answer Exact(const SnmpOid& name);
+  Answer Classify(int32_t status) const;
+
+  // GetNext from cur answered too big: the name of that object, found by
+  // probing. Returns the exit status to stop with, or -1 to go on from
+  // *resume (which then must not be printed again).
+  int LocateTooBig(const SnmpOid& cur, SnmpOid* resume);
+  // The smallest v in [lo, 65535] whose GetNext from parent.v does not
+  // answer too big, given that from parent.65535 it does not. -1 on a
+  // failed request (*status then holds it).
+  int32_t Leftmost(const SnmpOid& parent, uint32_t lo, int32_t* status);
+  // Steps over X, which the probes name as the too-big object.
+  int Confirm(const SnmpOid& cur, const SnmpOid& x, SnmpOid* resume);
+
+  int Fail(int32_t status, const SnmpOid& at);
+  void Skipped(const std::string& text);
+
+  Client& client_;
+  Printer& printer_;
+  SnmpPdu* pdu_;
+  SnmpOid root_{};
+  long skipped_ = 0;
+};
+
+}  // namespace vsnmp::tool
+
+#endif  // VANTSNMP_TOOLS_VSNMP_WALK_H
