@@ -269,9 +269,10 @@ TEST(Encoder, LongestIdentifiersFit) {
             ToHex(m));
 }
 
-// Every size from 0 to exact + 1 in an exactly-sized heap buffer: too small
-// fails with TOOBIG and writes nothing outside the buffer; from the exact
-// size on the message is the same bytes at the buffer's end.
+// Every size from 0 to exact + 1 in an exactly-sized heap buffer, so that
+// AddressSanitizer reports any byte written or read past its end: too small
+// fails with TOOBIG; from the exact size on the message is the same bytes
+// at the buffer's end.
 TEST(Encoder, BufferSizeSweep) {
   SnmpPdu twenty = Request(SNMP_PDU_RESPONSE, "community");
   for (int i = 0; i < 20; ++i) {
@@ -285,7 +286,7 @@ TEST(Encoder, BufferSizeSweep) {
     const Bytes expect = Encode(pdu);
     ASSERT_FALSE(expect.empty());
     for (size_t size = 0; size <= expect.size() + 1; ++size) {
-      std::unique_ptr<uint8_t[]> buffer(new uint8_t[size + 1]);
+      std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
       uint8_t* base = buffer.get();
       uint8_t* start = base;
       uint16_t length = 77;
