@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 TEST(Tick, FakeTimeIsExactAndWraps) {
@@ -14,12 +17,21 @@ TEST(Tick, FakeTimeIsExactAndWraps) {
   vsnmp::OSTickClearFake();
 }
 
+// Across a real sleep the tick moves by as much as real time did: at least
+// the 30 ms slept, at most what a steady clock saw around both readings. A
+// clock that stands still, or runs at the wrong rate, fails.
 TEST(Tick, RealClockMovesForward) {
+  using Clock = std::chrono::steady_clock;
   vsnmp::OSTickClearFake();
+  const Clock::time_point before = Clock::now();
   const uint32_t a = vsnmp::OSTickCount();
-  uint32_t b = a;
-  for (int i = 0; i < 1000000 && b == a; ++i) b = vsnmp::OSTickCount();
-  EXPECT_LT(b - a, 1000u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const uint32_t b = vsnmp::OSTickCount();
+  const auto seen = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        Clock::now() - before)
+                        .count();
+  EXPECT_GE(b - a, 30u);
+  EXPECT_LE(b - a, static_cast<uint32_t>(seen) + 1u);
 }
 
 }  // namespace
