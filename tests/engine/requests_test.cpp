@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,22 +110,6 @@ TEST_F(RequestsTest, GetNextWalksToTheNextVariable) {
   const SnmpOid objectId = testkit::Oid("1.3.6.1.2.1.1.2.0");
   EXPECT_EQ(0, std::memcmp(&objectId, &pdu->varBinds[0].name, sizeof objectId));
   EXPECT_EQ(SNMP_PDU_GETNEXT, agent_.Received()[0].pduType);
-}
-
-TEST_F(RequestsTest, OneBindingNeverSplitsInAnyMode) {
-  const OidList list(kSysDescr);
-  for (int32_t mode : {SNMP_MULTI_WHOLE, SNMP_MULTI_FALLBACK, 3, 0, -7}) {
-    SCOPED_TRACE(mode);
-    agent_.ClearReceived();
-    session_->multiMode = mode;
-    auto pdu = testkit::NewPdu();
-    EXPECT_EQ(SNMP_OK,
-              SNMPGetMulti(session_.get(), addr(), list.oids.data(),
-                           list.lengths.data(), list.count(), pdu.get()));
-    EXPECT_EQ(1u, agent_.ReceivedCount());
-    EXPECT_EQ(kDescrText, Text(pdu->varBinds[0]));
-  }
-  EXPECT_EQ(0, session_->splitCount);
 }
 
 TEST_F(RequestsTest, ArgumentChecks) {
@@ -472,22 +457,6 @@ TEST_F(RequestsTest, SetReachesTheAgentAndReadOnlyIsAnAgentError) {
 
 // ---- Multi-variable modes ----
 
-TEST_F(RequestsTest, WholeModeTooBigEchoBecomesMultiTooBig) {
-  session_->multiMode = SNMP_MULTI_WHOLE;
-  faults().tooBigAboveBindings = 1;
-  const OidList list(kSysDescr, kSysName, kSysLocation);
-  auto pdu = testkit::NewPdu();
-  EXPECT_EQ(SNMP_ERR_MULTITOOBIG,
-            SNMPGetMulti(session_.get(), addr(), list.oids.data(),
-                         list.lengths.data(), 3, pdu.get()));
-  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);  // the agent's answer
-  EXPECT_EQ(1, pdu->errorStatus);
-  EXPECT_EQ(3, pdu->varBindCount);
-  ExpectAllStatuses(*pdu, SNMP_ERR_MULTITOOBIG);
-  EXPECT_EQ(1u, agent_.ReceivedCount());
-  EXPECT_EQ(0, session_->splitCount);
-}
-
 TEST_F(RequestsTest, WholeModeTooBigWithoutBindingsStaysAgentTooBig) {
   testkit::ScriptedAgent peer([](testkit::ScriptedAgent& self,
                                  const testkit::Datagram& in,
@@ -514,155 +483,194 @@ TEST_F(RequestsTest, WholeModeTooBigWithoutBindingsStaysAgentTooBig) {
   EXPECT_EQ(0, pdu->varBindCount);
 }
 
-TEST_F(RequestsTest, WholeModeRequestThatDoesNotEncodeBecomesMultiTooBig) {
-  session_->multiMode = SNMP_MULTI_WHOLE;
-  const OidList list(kSysContact, kSysName, kSysLocation);
-  auto pdu = testkit::NewPdu();
-  for (int i = 0; i < 3; ++i) {
-    pdu->varBinds[i].valueType = SNMP_TYPE_OCTETSTRING;
-    pdu->varBinds[i].valueLen = 400;
-    std::memset(pdu->varBinds[i].valueText, 'v', 400);
+// Every multi-variable strategy against the agent: what each mode makes of
+// an agent that answers, refuses the whole request as too big, reports an
+// agent error, or stays silent. Each row also checks what the caller's
+// record holds afterwards.
+TEST_F(RequestsTest, MultiModes) {
+  enum class Op { kGet, kGetNext, kSet };
+  enum class Fault { kNone, kTooBigAboveOne, kSilent, kTooLargeToEncode };
+  using Check = std::function<void(const SnmpPdu& pdu,
+                                   const std::vector<agent::Reception>& got,
+                                   long tookMs, XportAddr* addr)>;
+  const OidList one(kSysDescr);
+  const OidList three(kSysDescr, kSysName, kSysLocation);
+  const OidList missing(kSysDescr, kMissing, kSysLocation);
+  const OidList writable(kSysContact, kSysName, kSysLocation);
+  const OidList two(kSysDescr, kSysName);
+  const Check descrAnswered = [](const SnmpPdu& pdu, const auto&, long,
+                                 XportAddr*) {
+    EXPECT_EQ(kDescrText, Text(pdu.varBinds[0]));
+  };
+  struct Case {
+    const char* what;
+    int32_t mode;
+    Op op;
+    Fault fault;
+    const OidList& names;
+    int32_t result;
+    size_t sends;
+    int32_t splits;
+    Check check;
+  } const cases[] = {
+      // One binding is one request in every mode, and never a split.
+      {"one binding, whole", SNMP_MULTI_WHOLE, Op::kGet, Fault::kNone, one,
+       SNMP_OK, 1, 0, descrAnswered},
+      {"one binding, fallback", SNMP_MULTI_FALLBACK, Op::kGet, Fault::kNone,
+       one, SNMP_OK, 1, 0, descrAnswered},
+      {"one binding, split", SNMP_MULTI_SPLIT, Op::kGet, Fault::kNone, one,
+       SNMP_OK, 1, 0, descrAnswered},
+      {"one binding, mode 0", 0, Op::kGet, Fault::kNone, one, SNMP_OK, 1, 0,
+       descrAnswered},
+      {"one binding, mode -7", -7, Op::kGet, Fault::kNone, one, SNMP_OK, 1, 0,
+       descrAnswered},
+
+      {"whole, agent's tooBig echoing the bindings", SNMP_MULTI_WHOLE,
+       Op::kGet, Fault::kTooBigAboveOne, three, SNMP_ERR_MULTITOOBIG, 1, 0,
+       [](const SnmpPdu& pdu, const auto&, long, XportAddr*) {
+         EXPECT_EQ(SNMP_PDU_RESPONSE, pdu.pduType);  // the agent's answer
+         EXPECT_EQ(1, pdu.errorStatus);
+         EXPECT_EQ(3, pdu.varBindCount);
+         ExpectAllStatuses(pdu, SNMP_ERR_MULTITOOBIG);
+       }},
+      {"whole, request too large to encode", SNMP_MULTI_WHOLE, Op::kSet,
+       Fault::kTooLargeToEncode, writable, SNMP_ERR_MULTITOOBIG, 0, 0,
+       nullptr},
+
+      {"fallback, tooBig then each binding alone", SNMP_MULTI_FALLBACK,
+       Op::kGet, Fault::kTooBigAboveOne, three, SNMP_OK, 4, 1,
+       [](const SnmpPdu& pdu, const auto& got, long, XportAddr*) {
+         ASSERT_EQ(4u, got.size());
+         EXPECT_EQ(3, got[0].varBindCount);
+         for (int i = 1; i < 4; ++i) EXPECT_EQ(1, got[i].varBindCount);
+         EXPECT_EQ(kDescrText, Text(pdu.varBinds[0]));
+         EXPECT_EQ("vsnmp-agent", Text(pdu.varBinds[1]));
+         EXPECT_EQ("loopback", Text(pdu.varBinds[2]));
+         for (int i = 0; i < 3; ++i) EXPECT_EQ(SNMP_OK, pdu.varBinds[i].status);
+         EXPECT_EQ(0, pdu.errorStatus);
+         EXPECT_EQ(0, pdu.errorIndex);
+         EXPECT_EQ(SNMP_PDU_RESPONSE, pdu.pduType);
+         EXPECT_EQ(7777, pdu.requestId);  // the caller's, not an answer's
+         EXPECT_EQ(3, pdu.varBindCount);
+       }},
+      {"fallback keeps an agent error without splitting", SNMP_MULTI_FALLBACK,
+       Op::kGet, Fault::kNone, missing, SNMP_AGENT_ERR_NOSUCHNAME, 1, 0,
+       [](const SnmpPdu& pdu, const auto&, long, XportAddr*) {
+         EXPECT_EQ(SNMP_PDU_RESPONSE, pdu.pduType);
+         EXPECT_EQ(2, pdu.errorIndex);
+         EXPECT_EQ(SNMP_OK, pdu.varBinds[0].status);
+         EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME, pdu.varBinds[1].status);
+         EXPECT_EQ(SNMP_VB_UNANSWERED, pdu.varBinds[2].status);
+       }},
+
+      {"split stops at the first agent error", SNMP_MULTI_SPLIT, Op::kGet,
+       Fault::kNone, missing, SNMP_AGENT_ERR_NOSUCHNAME, 2, 1,
+       [](const SnmpPdu& pdu, const auto& got, long, XportAddr*) {
+         ASSERT_EQ(2u, got.size());  // binding 2 was never sent
+         EXPECT_EQ(1, got[0].varBindCount);
+         EXPECT_NE(got[0].requestId, got[1].requestId);
+         EXPECT_EQ(kDescrText, Text(pdu.varBinds[0]));
+         EXPECT_EQ(SNMP_OK, pdu.varBinds[0].status);
+         EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME, pdu.varBinds[1].status);
+         const SnmpOid name = testkit::Oid("1.3.6.1.2.1.1.99.0");
+         EXPECT_EQ(0, std::memcmp(&name, &pdu.varBinds[1].name, sizeof name));
+         // Binding 2 as the request operation left it.
+         EXPECT_EQ(SNMP_TYPE_NULL, pdu.varBinds[2].valueType);
+         EXPECT_EQ(0, pdu.varBinds[2].status);
+         EXPECT_EQ(2, pdu.errorStatus);
+         EXPECT_EQ(2, pdu.errorIndex);
+         // The rest of the header is the error answer's: the type, and the
+         // community as completed for binding 1 (the caller's was empty).
+         EXPECT_EQ(SNMP_PDU_RESPONSE, pdu.pduType);
+         EXPECT_NE('\0', pdu.community[0]);
+         EXPECT_EQ(7777, pdu.requestId);
+         EXPECT_EQ(3, pdu.varBindCount);
+       }},
+      {"split, every binding answered", SNMP_MULTI_SPLIT, Op::kGetNext,
+       Fault::kNone, three, SNMP_OK, 3, 1,
+       [](const SnmpPdu& pdu, const auto&, long, XportAddr*) {
+         EXPECT_EQ(SNMP_TYPE_OID, pdu.varBinds[0].valueType);  // sysObjectID
+         EXPECT_EQ("loopback", Text(pdu.varBinds[1]));         // after sysName
+         EXPECT_EQ(SNMP_TYPE_INTEGER, pdu.varBinds[2].valueType);  // sysServices
+       }},
+
+      // A new session's waits: the whole request twice (100 ms, 1000 ms),
+      // then binding 0 once, on an address now marked: tries only, with
+      // the long wait.
+      {"fallback, GetNext to a silent agent", SNMP_MULTI_FALLBACK,
+       Op::kGetNext, Fault::kSilent, three, SNMP_ERR_NORESPONSE, 3, 1,
+       [](const SnmpPdu& pdu, const auto& got, long tookMs, XportAddr*) {
+         ASSERT_EQ(3u, got.size());
+         EXPECT_EQ(3, got[0].varBindCount);
+         EXPECT_EQ(3, got[1].varBindCount);
+         EXPECT_EQ(1, got[2].varBindCount);
+         EXPECT_GE(MsBetween(got[1].when, got[2].when), 950);
+         EXPECT_GE(tookMs, 2050);
+         EXPECT_LE(tookMs, 4500);
+         EXPECT_EQ(0, pdu.errorStatus);
+         EXPECT_EQ(0, pdu.errorIndex);
+         EXPECT_EQ(SNMP_PDU_GETNEXT, pdu.pduType);
+         // Binding 0 comes back as it was sent.
+         EXPECT_EQ(SNMP_TYPE_NULL, pdu.varBinds[0].valueType);
+         EXPECT_EQ(8, pdu.varBinds[0].name.count);
+         ExpectAllStatuses(pdu, SNMP_ERR_NORESPONSE);
+       }},
+      // After the whole GetRequest used its attempts the agent is cached,
+      // so binding 0 of the split is refused without a send.
+      {"fallback, Get to a silent agent", SNMP_MULTI_FALLBACK, Op::kGet,
+       Fault::kSilent, two, SNMP_ERR_NORESPONSE, 2, 1,
+       [this](const SnmpPdu& pdu, const auto&, long, XportAddr* addr) {
+         // The refused transaction left the private copy as the caller's
+         // record had it, so the header copied back is the caller's own:
+         // errorStatus 0, hence errorIndex 0 as well.
+         EXPECT_EQ(0, pdu.errorStatus);
+         EXPECT_EQ(0, pdu.errorIndex);
+         EXPECT_EQ(SNMP_PDU_GET, pdu.pduType);
+         ExpectAllStatuses(pdu, SNMP_ERR_NORESPONSE);
+         // And a plain SNMPGet within 4000 ms is refused at once.
+         auto single = testkit::NewPdu();
+         const Clock::time_point start = Clock::now();
+         EXPECT_EQ(SNMP_ERR_NORESPONSE,
+                   SNMPGet(session_.get(), addr, kSysDescr, sizeof kSysDescr,
+                           single.get()));
+         EXPECT_LE(MsBetween(start, Clock::now()), 300);
+         ExpectAllStatuses(*single, SNMP_ERR_NORESPONSE);
+         EXPECT_EQ(2u, agent_.ReceivedCount());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgentCacheClearForTest();
+    agent_.ClearReceived();
+    faults().silent = c.fault == Fault::kSilent;
+    faults().tooBigAboveBindings = c.fault == Fault::kTooBigAboveOne ? 1 : 0;
+    session_->multiMode = c.mode;
+    ClientLink link(agent_.Port(), "agent", 0);
+    auto pdu = testkit::NewPdu();
+    pdu->requestId = 7777;
+    if (c.fault == Fault::kTooLargeToEncode) {
+      for (int i = 0; i < 3; ++i) {
+        pdu->varBinds[i].valueType = SNMP_TYPE_OCTETSTRING;
+        pdu->varBinds[i].valueLen = 400;
+        std::memset(pdu->varBinds[i].valueText, 'v', 400);
+      }
+    }
+    const int32_t sentBefore = session_->sentCount;
+    const int32_t splitsBefore = session_->splitCount;
+    const auto run = c.op == Op::kGet       ? SNMPGetMulti
+                     : c.op == Op::kGetNext ? SNMPGetNextMulti
+                                            : SNMPSetMulti;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(c.result, run(session_.get(), &link.addr, c.names.oids.data(),
+                            c.names.lengths.data(), c.names.count(),
+                            pdu.get()));
+    const long tookMs = MsBetween(start, Clock::now());
+    EXPECT_EQ(c.result, session_->lastStatus);
+    EXPECT_EQ(c.sends, agent_.ReceivedCount());
+    EXPECT_EQ(static_cast<int32_t>(c.sends), session_->sentCount - sentBefore);
+    EXPECT_EQ(c.splits, session_->splitCount - splitsBefore);
+    if (c.check) c.check(*pdu, agent_.Received(), tookMs, &link.addr);
   }
-  EXPECT_EQ(SNMP_ERR_MULTITOOBIG,
-            SNMPSetMulti(session_.get(), addr(), list.oids.data(),
-                         list.lengths.data(), 3, pdu.get()));
-  EXPECT_EQ(0u, agent_.ReceivedCount());
-}
-
-TEST_F(RequestsTest, FallbackSplitsAfterTooBig) {
-  faults().tooBigAboveBindings = 1;
-  const OidList list(kSysDescr, kSysName, kSysLocation);
-  auto pdu = testkit::NewPdu();
-  pdu->requestId = 7777;
-  EXPECT_EQ(SNMP_OK, SNMPGetMulti(session_.get(), addr(), list.oids.data(),
-                                  list.lengths.data(), 3, pdu.get()));
-  EXPECT_EQ(1, session_->splitCount);
-  const auto got = agent_.Received();
-  ASSERT_EQ(4u, got.size());
-  EXPECT_EQ(3, got[0].varBindCount);
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(1, got[i].varBindCount);
-  EXPECT_EQ(kDescrText, Text(pdu->varBinds[0]));
-  EXPECT_EQ("vsnmp-agent", Text(pdu->varBinds[1]));
-  EXPECT_EQ("loopback", Text(pdu->varBinds[2]));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(SNMP_OK, pdu->varBinds[i].status);
-  EXPECT_EQ(0, pdu->errorStatus);
-  EXPECT_EQ(0, pdu->errorIndex);
-  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
-  EXPECT_EQ(7777, pdu->requestId);
-  EXPECT_EQ(3, pdu->varBindCount);
-}
-
-TEST_F(RequestsTest, FallbackKeepsAnAgentErrorWithoutSplitting) {
-  const OidList list(kSysDescr, kMissing, kSysLocation);
-  auto pdu = testkit::NewPdu();
-  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME,
-            SNMPGetMulti(session_.get(), addr(), list.oids.data(),
-                         list.lengths.data(), 3, pdu.get()));
-  EXPECT_EQ(1u, agent_.ReceivedCount());
-  EXPECT_EQ(0, session_->splitCount);
-  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
-  EXPECT_EQ(2, pdu->errorIndex);
-  EXPECT_EQ(SNMP_OK, pdu->varBinds[0].status);
-  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME, pdu->varBinds[1].status);
-  EXPECT_EQ(SNMP_VB_UNANSWERED, pdu->varBinds[2].status);
-}
-
-TEST_F(RequestsTest, SplitStopsAtTheFirstAgentError) {
-  session_->multiMode = SNMP_MULTI_SPLIT;
-  const OidList list(kSysDescr, kMissing, kSysLocation);
-  auto pdu = testkit::NewPdu();
-  pdu->requestId = 1234;
-  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME,
-            SNMPGetMulti(session_.get(), addr(), list.oids.data(),
-                         list.lengths.data(), 3, pdu.get()));
-  const auto got = agent_.Received();
-  ASSERT_EQ(2u, got.size());  // binding 2 was never sent
-  EXPECT_EQ(1, got[0].varBindCount);
-  EXPECT_NE(got[0].requestId, got[1].requestId);
-  EXPECT_EQ(kDescrText, Text(pdu->varBinds[0]));
-  EXPECT_EQ(SNMP_OK, pdu->varBinds[0].status);
-  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME, pdu->varBinds[1].status);
-  const SnmpOid missing = testkit::Oid("1.3.6.1.2.1.1.99.0");
-  EXPECT_EQ(0, std::memcmp(&missing, &pdu->varBinds[1].name, sizeof missing));
-  // Binding 2 as the request operation left it.
-  EXPECT_EQ(SNMP_TYPE_NULL, pdu->varBinds[2].valueType);
-  EXPECT_EQ(0, pdu->varBinds[2].status);
-  EXPECT_EQ(2, pdu->errorStatus);
-  EXPECT_EQ(2, pdu->errorIndex);
-  // The rest of the header is the error answer's: the type, and the
-  // community as completed for binding 1 (the caller's was empty).
-  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
-  EXPECT_NE('\0', pdu->community[0]);
-  EXPECT_EQ(1234, pdu->requestId);
-  EXPECT_EQ(3, pdu->varBindCount);
-  EXPECT_EQ(1, session_->splitCount);
-}
-
-TEST_F(RequestsTest, SplitModeAllAnswered) {
-  session_->multiMode = SNMP_MULTI_SPLIT;
-  const OidList list(kSysDescr, kSysName, kSysLocation);
-  auto pdu = testkit::NewPdu();
-  EXPECT_EQ(SNMP_OK, SNMPGetNextMulti(session_.get(), addr(), list.oids.data(),
-                                      list.lengths.data(), 3, pdu.get()));
-  EXPECT_EQ(3u, agent_.ReceivedCount());
-  EXPECT_EQ(1, session_->splitCount);
-  EXPECT_EQ(SNMP_TYPE_OID, pdu->varBinds[0].valueType);  // sysObjectID
-  EXPECT_EQ("loopback", Text(pdu->varBinds[1]));          // after sysName
-  EXPECT_EQ(SNMP_TYPE_INTEGER, pdu->varBinds[2].valueType);  // sysServices
-}
-
-TEST_F(RequestsTest, FallbackGetNextToSilentAgent) {
-  faults().silent = true;
-  const OidList list(kSysDescr, kSysName, kSysLocation);
-  auto pdu = testkit::NewPdu();
-  const Clock::time_point start = Clock::now();
-  EXPECT_EQ(SNMP_ERR_NORESPONSE,
-            SNMPGetNextMulti(session_.get(), addr(), list.oids.data(),
-                             list.lengths.data(), 3, pdu.get()));
-  const long took = MsBetween(start, Clock::now());
-  const auto got = agent_.Received();
-  ASSERT_EQ(3u, got.size());
-  EXPECT_EQ(3, got[0].varBindCount);
-  EXPECT_EQ(3, got[1].varBindCount);
-  EXPECT_EQ(1, got[2].varBindCount);  // marked now: tries only, long wait
-  EXPECT_GE(MsBetween(got[1].when, got[2].when), 950);
-  EXPECT_GE(took, 2050);
-  EXPECT_LE(took, 4500);
-  EXPECT_EQ(0, pdu->errorStatus);
-  EXPECT_EQ(0, pdu->errorIndex);
-  EXPECT_EQ(SNMP_PDU_GETNEXT, pdu->pduType);
-  // Binding 0 comes back as it was sent.
-  EXPECT_EQ(SNMP_TYPE_NULL, pdu->varBinds[0].valueType);
-  EXPECT_EQ(8, pdu->varBinds[0].name.count);
-  ExpectAllStatuses(*pdu, SNMP_ERR_NORESPONSE);
-  EXPECT_EQ(1, session_->splitCount);
-}
-
-TEST_F(RequestsTest, FallbackGetToSilentAgentIsRefusedByTheCacheOnSplit) {
-  faults().silent = true;
-  const OidList list(kSysDescr, kSysName);
-  auto pdu = testkit::NewPdu();
-  EXPECT_EQ(SNMP_ERR_NORESPONSE,
-            SNMPGetMulti(session_.get(), addr(), list.oids.data(),
-                         list.lengths.data(), 2, pdu.get()));
-  EXPECT_EQ(2u, agent_.ReceivedCount());  // the whole request's two sends
-  EXPECT_EQ(2, session_->sentCount);
-  // The refused transaction left the private copy as the caller's record
-  // had it, so the header copied back is the caller's own: errorStatus 0,
-  // hence errorIndex 0 as well.
-  EXPECT_EQ(0, pdu->errorStatus);
-  EXPECT_EQ(0, pdu->errorIndex);
-  EXPECT_EQ(SNMP_PDU_GET, pdu->pduType);
-  ExpectAllStatuses(*pdu, SNMP_ERR_NORESPONSE);
-
-  // And a plain SNMPGet within 4000 ms is refused at once.
-  auto single = testkit::NewPdu();
-  const Clock::time_point start = Clock::now();
-  EXPECT_EQ(SNMP_ERR_NORESPONSE, SNMPGet(session_.get(), addr(), kSysDescr,
-                                         sizeof kSysDescr, single.get()));
-  EXPECT_LE(MsBetween(start, Clock::now()), 300);
-  ExpectAllStatuses(*single, SNMP_ERR_NORESPONSE);
-  EXPECT_EQ(2u, agent_.ReceivedCount());
 }
 
 TEST_F(RequestsTest, LateAnswerAndWrongIdThroughTheAgent) {
