@@ -4,7 +4,7 @@
 find_program(VANTSNMP_GIT git)
 if(VANTSNMP_GIT AND NOT WIN32)
   add_test(NAME scripts.run_and_test_in_fresh_clones
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/scripts_in_clone.sh ${CMAKE_SOURCE_DIR})
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/scripts_in_clone.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(scripts.run_and_test_in_fresh_clones PROPERTIES
     LABELS scripts TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()
