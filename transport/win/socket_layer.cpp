@@ -6,6 +6,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "frame/vantsnmp.h"
@@ -67,29 +68,47 @@ void SOCKSenderForm(const sockaddr_storage& from, int size, uint8_t* sender) {
   std::memcpy(sender, &from, n);
 }
 
+uint64_t MonotonicMicros() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// One select for readability on socket alone: above 0 when readable, 0
+// when the time ran out, SOCKET_ERROR when it failed.
+int SOCKSelectReadable(uint32_t socket, uint64_t timeoutUs) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(socket), &readable);
+  timeval limit{};
+  const uint64_t seconds = timeoutUs / 1000000u;
+  limit.tv_sec = seconds > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<long>(seconds);
+  limit.tv_usec = static_cast<long>(timeoutUs % 1000000u);
+  return select(0, &readable, nullptr, nullptr, &limit);
+}
+
 }  // namespace
 
 int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
-  const ULONGLONG start = GetTickCount64();
+  const uint64_t start = MonotonicMicros();
   uint64_t left = timeoutUs;
   for (;;) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(static_cast<SOCKET>(socket), &readable);
-    timeval limit{};
-    const uint64_t seconds = left / 1000000u;
-    limit.tv_sec = seconds > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<long>(seconds);
-    limit.tv_usec = static_cast<long>(left % 1000000u);
     ++waitCalls;
-    const int ready = select(0, &readable, nullptr, nullptr, &limit);
+    const int ready = SOCKSelectReadable(socket, left);
     if (ready > 0) return SNMP_OK;
-    if (ready == 0) return SNMP_ERR_NODATA;
-    if (SOCKStatusFromError(WSAGetLastError()) != SOCK_INTERRUPTED) {
+    if (ready < 0 &&
+        SOCKStatusFromError(WSAGetLastError()) != SOCK_INTERRUPTED) {
       return SNMP_ERR_BADARG;
     }
-    const uint64_t spentUs = (GetTickCount64() - start) * 1000u;
-    if (spentUs >= timeoutUs) return SNMP_ERR_NODATA;
-    left = timeoutUs - spentUs;
+    // select may come back before its time (its timer has a coarse
+    // resolution on some systems); never report an expiry before the whole
+    // wait has passed, and sleep out the rest.
+    const uint64_t spent = MonotonicMicros() - start;
+    if (spent >= timeoutUs) return SNMP_ERR_NODATA;
+    left = timeoutUs - spent;
+    // A remainder below a millisecond may be rounded down to nothing.
+    if (left < 1000u) left = 1000u;
   }
 }
 
@@ -97,19 +116,34 @@ uint64_t SOCKWaitCallsForTest() { return waitCalls; }
 
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender) {
+  // recvfrom blocks on a blocking socket with nothing queued, and Windows
+  // has no per-call flag against it; the socket's mode is the caller's to
+  // choose. So look first, without waiting: a datagram that another reader
+  // took after the wait reported it gives SOCK_WOULDBLOCK instead of
+  // holding the caller past the wait. Only a reader that takes it in the
+  // instant between this look and the receive could still hold this one
+  // until the next datagram: a socket serves one request at a time.
+  // (FIONREAD cannot decide it: it reads 0 for an empty datagram as for an
+  // empty socket.)
+  const int ready = SOCKSelectReadable(socket, 0);
+  if (ready == 0) return SOCK_WOULDBLOCK;
+  if (ready < 0) {
+    const int32_t status = SOCKStatusFromError(WSAGetLastError());
+    return status == SOCK_INTERRUPTED ? SOCK_WOULDBLOCK : SNMP_ERR_BADARG;
+  }
   sockaddr_storage from{};
   int fromSize = sizeof(from);
-  int got;
-  do {
-    got = recvfrom(static_cast<SOCKET>(socket), reinterpret_cast<char*>(buffer),
-                   capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-  } while (got == SOCKET_ERROR &&
-           SOCKStatusFromError(WSAGetLastError()) == SOCK_INTERRUPTED);
+  // Not repeated when interrupted: the look above would have to be made
+  // again, and the transport's wait does that.
+  const int got =
+      recvfrom(static_cast<SOCKET>(socket), reinterpret_cast<char*>(buffer),
+               capacity, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
   int32_t status = SNMP_OK;
   if (got == SOCKET_ERROR) {
     // WSAEMSGSIZE: the datagram was longer than the buffer; Windows has
     // discarded the rest of it, and the sender is known.
     status = SOCKStatusFromError(WSAGetLastError());
+    if (status == SOCK_INTERRUPTED) status = SOCK_WOULDBLOCK;
     if (status != SNMP_ERR_TOOBIG && status != SOCK_WOULDBLOCK &&
         status != SOCK_NETWORK_ERROR) {
       status = SNMP_ERR_BADARG;
