@@ -8,3 +8,12 @@ if(VANTSNMP_GIT AND NOT WIN32)
   set_tests_properties(scripts.run_and_test_in_fresh_clones PROPERTIES
     LABELS scripts TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()
+
+# CI fails, before any stage runs, when a stage script is missing or has
+# lost its run bit.
+if(NOT WIN32)
+  add_test(NAME scripts.ci_fails_on_a_lost_stage
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/ci_stages.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(scripts.ci_fails_on_a_lost_stage PROPERTIES
+    LABELS scripts TIMEOUT 60)
+endif()
