@@ -19,7 +19,10 @@ bool ParseArcs(const std::string& text, std::vector<uint32_t>* arcs,
   size_t i = 0;
   while (i < text.size()) {
     if (!IsDigit(text[i])) {
-      *why = "\"" + text.substr(i, 1) + "\" where a number should be";
+      why->clear();
+      why->push_back('"');
+      why->push_back(text[i]);
+      why->append("\" where a number should be");
       return false;
     }
     uint64_t arc = 0;
@@ -28,8 +31,9 @@ bool ParseArcs(const std::string& text, std::vector<uint32_t>* arcs,
       arc = arc * 10 + static_cast<uint64_t>(text[i] - '0');
       if (arc > kMaxArc) {
         while (i < text.size() && IsDigit(text[i])) ++i;
-        *why = "arc " + text.substr(start, i - start) +
-               " is above 65535, the most an identifier here can hold";
+        *why = "arc ";
+        why->append(text, start, i - start);
+        *why += " is above 65535, the most an identifier here can hold";
         return false;
       }
       ++i;
@@ -37,7 +41,14 @@ bool ParseArcs(const std::string& text, std::vector<uint32_t>* arcs,
     arcs->push_back(static_cast<uint32_t>(arc));
     if (i == text.size()) break;
     if (text[i] != '.' || i + 1 == text.size()) {
-      *why = text[i] == '.' ? "a trailing dot" : "\"" + text.substr(i, 1) + "\" after a number";
+      if (text[i] == '.') {
+        *why = "a trailing dot";
+      } else {
+        why->clear();
+        why->push_back('"');
+        why->push_back(text[i]);
+        why->append("\" after a number");
+      }
       return false;
     }
     ++i;
@@ -107,7 +118,10 @@ std::string OidFormat(const SnmpOid& oid) {
   // 40 or more.
   const uint32_t first = oid.subIds[0];
   const uint32_t x = first < 80 ? first / 40 : 2;
-  out += "." + std::to_string(x) + "." + std::to_string(first - 40 * x);
+  out += '.';
+  out += std::to_string(x);
+  out += '.';
+  out += std::to_string(first - 40 * x);
   for (uint16_t i = 1; i < count; ++i) {
     out += '.';
     out += std::to_string(oid.subIds[i]);
