@@ -23,8 +23,8 @@ endif()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
-# The tools link the static library, so they need no run-time path; the
-# path is set all the same in case one of them comes to link the shared one.
+# vsnmp links the shared library (vsnmp-agent the static one): the
+# run-time path finds it in the same prefix, wherever that was put.
 foreach(tool vsnmp vsnmp-agent)
   if(TARGET ${tool})
     if(APPLE)

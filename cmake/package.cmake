@@ -30,6 +30,8 @@ The header vantsnmp.h, the static library libvantsnmp.a, the CMake package
 vantsnmp-static.pc for building programs on vantsnmp.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 set(CPACK_COMPONENT_TOOLS_DISPLAY_NAME "vantsnmp tools")
+# vsnmp links the shared library.
+set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 "SNMPv1 command-line tools built on vantsnmp
 vsnmp asks SNMPv1 agents for values, walks their tables and sets values;
@@ -43,6 +45,7 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME windows-${CMAKE_SYSTEM_PROCESSOR})
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
@@ -63,6 +66,11 @@ else()
   find_program(VANTSNMP_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(VANTSNMP_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # vsnmp needs libvantsnmp.so.0, which is not installed on the machine
+    # that makes the packages: dpkg-shlibdeps finds it in the runtime
+    # package's staging folder, beside the tools' one it runs in.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+        ../runtime${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
   else()
     message(STATUS "dpkg-shlibdeps not found (dpkg-dev): the Debian packages "
                    "will not list the C and C++ run-time libraries they need")
