@@ -446,10 +446,18 @@ sockaddr_in ClosedPort() {
   return gone.address();
 }
 
-// Waits until the ICMP message about a send has reached fd.
-bool ErrorArrives(int fd) {
-  pollfd entry{fd, POLLIN, 0};
-  return poll(&entry, 1, 2000) == 1 && (entry.revents & POLLERR) != 0;
+// Sends to addr's closed port until the ICMP message about it has
+// reached the socket (the system may drop one under its ICMP rate limit).
+bool SendDrawsAnError(const XportAddr& addr) {
+  const uint8_t request = 0x30;
+  for (int i = 0; i < 5; ++i) {
+    if (vsnmp::XPORTSend(nullptr, &addr, &request, 1) != SNMP_OK) return false;
+    pollfd entry{static_cast<int>(addr.socket), POLLIN, 0};
+    if (poll(&entry, 1, 400) == 1 && (entry.revents & POLLERR) != 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A socket that a network error keeps readable must be slept on, not
@@ -484,9 +492,7 @@ TEST(TransportRecv, NetworkErrorIsClearedAndTheWaitSleeps) {
                 0);
     }
     XportAddr addr = RecordFor(client, closed);
-    const uint8_t request = 0x30;
-    ASSERT_EQ(vsnmp::XPORTSend(nullptr, &addr, &request, 1), SNMP_OK);
-    ASSERT_TRUE(ErrorArrives(client.fd()));
+    ASSERT_TRUE(SendDrawsAnError(addr));
     if (c.readFirst) {
       uint8_t byte;
       EXPECT_EQ(recv(client.fd(), &byte, 1, MSG_DONTWAIT), -1);
