@@ -1,5 +1,5 @@
 # Install rules: the libraries, the header, the consumer metadata (CMake
-# package and pkg-config file), the tools and the documents. Components:
+# package and pkg-config files), the tools and the documents. Components:
 #   runtime      the shared library (and DLL), README and licence
 #   development  header, static library, import library, vantsnmp.def,
 #                the .so link, CMake package, vantsnmp.pc, vantsnmp-static.pc
