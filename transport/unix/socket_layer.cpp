@@ -67,6 +67,7 @@ thread_local uint64_t waitCalls = 0;
 // anything to clear.
 bool SOCKClearPendingError(int fd) {
   bool cleared = false;
+#ifdef MSG_ERRQUEUE
   for (int i = 0; i < kErrorQueueReads; ++i) {
     uint8_t scratch[64];
     iovec part{scratch, sizeof(scratch)};
@@ -76,6 +77,7 @@ bool SOCKClearPendingError(int fd) {
     if (recvmsg(fd, &entry, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
     cleared = true;
   }
+#endif
   int pending = 0;
   socklen_t size = sizeof(pending);
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 &&
