@@ -82,12 +82,19 @@ int32_t CommandMulti(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
   // 54 KB of stack in all (two 26 KB records).
   SnmpPdu copy;
   if (session->multiMode == SNMP_MULTI_FALLBACK) {
-    std::memcpy(&copy, pdu, sizeof copy);
-    const int32_t whole = SNMPTransact(session, addr, &copy);
-    if (!SplitsOn(whole)) {
-      std::memcpy(pdu, &copy, sizeof copy);
-      return whole;
-    }
+    // The whole request runs on the caller's record, as it would on a
+    // private copy that is copied back unless a split follows. Short of an
+    // accepted answer the transaction changes only the header (the request
+    // identifier, the completed community, errorStatus and errorIndex), and
+    // it leaves the agent's tooBig answer out of the record; putting the
+    // header back leaves the caller's record as it was for the split. So
+    // the usual request makes no copies of the 26 KB record.
+    uint8_t header[kHeaderBytes];
+    std::memcpy(header, pdu, kHeaderBytes);
+    const int32_t whole =
+        SNMPTransact(session, addr, pdu, AnswerCopy::kAllButAgentTooBig);
+    if (!SplitsOn(whole)) return whole;
+    std::memcpy(pdu, header, kHeaderBytes);
   }
   return CommandSplit(session, addr, pdu, &copy);
 }

@@ -72,7 +72,8 @@ Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
   return Arrival::kStray;
 }
 
-int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
+int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
+                     AnswerCopy copy) {
   const AgentCacheKey agent = AgentCacheKeyOf(addr);
   uint16_t expectedId = 0;
   {
@@ -141,7 +142,9 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
       if (arrival == Arrival::kExpired) break;
       if (arrival == Arrival::kFailed) return SNMPFinish(session, received);
       if (arrival == Arrival::kAnswer) {
-        std::memcpy(pdu, &scratch, sizeof scratch);
+        if (copy == AnswerCopy::kAll || decoded != SNMP_AGENT_ERR_TOOBIG) {
+          std::memcpy(pdu, &scratch, sizeof scratch);
+        }
         // Wraps past INT32_MAX retransmissions rather than overflowing.
         session->lastRetries = static_cast<int32_t>(attempt);
         session->lastRoundTripMs = OSTickCount() - startTick;

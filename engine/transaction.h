@@ -35,7 +35,15 @@ constexpr int kDrainMaxDatagrams = 64;
 // receive failed); SNMP_ERR_TOOBIG (the agent sent a datagram above 1024
 // bytes); any failure of SnmpEncode. The result is also left in
 // session->lastStatus.
-int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu);
+//
+// With kAllButAgentTooBig an accepted answer whose error-status is tooBig
+// is counted and returned like any other, but is not copied into pdu, which
+// keeps the request as it was encoded: the multi-variable fallback throws
+// that answer away and splits from the caller's own bindings, and so needs
+// no private copy of the whole record for its first request.
+enum class AnswerCopy { kAll, kAllButAgentTooBig };
+int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
+                     AnswerCopy copy = AnswerCopy::kAll);
 
 // What one receive during a wait brought.
 enum class Arrival {

@@ -673,6 +673,49 @@ TEST_F(RequestsTest, MultiModes) {
   }
 }
 
+// Fallback sends the whole request from the caller's own record and, when
+// the agent refuses it as too big, splits from that record as it was. The
+// refusal here carries no bindings, so a split that started from the
+// refusal would have no names to send; and each binding's request
+// completes the caller's community afresh: with instance 0 a completion
+// takes off one trailing digit 1 to 9, so completing an already completed
+// community would send "public" instead of "public1".
+TEST_F(RequestsTest, FallbackSplitStartsFromTheCallersRecord) {
+  std::vector<std::string> communities;
+  testkit::ScriptedAgent peer([&communities](testkit::ScriptedAgent& self,
+                                             const testkit::Datagram& in,
+                                             const SnmpPdu& req, int) {
+    communities.emplace_back(req.community);
+    if (req.varBindCount == 1) {
+      self.Reply(in, testkit::AnswerFor(req));
+      return;
+    }
+    const std::vector<uint8_t> tooBig = {
+        0x30, 18, 0x02, 0x01, 0x00, 0x04, 0x01, 'p', 0xA2, 10,
+        0x02, 0x02, static_cast<uint8_t>(req.requestId >> 8),
+        static_cast<uint8_t>(req.requestId & 0xFF),
+        0x02, 0x01, 0x01, 0x02, 0x01, 0x00};
+    self.Reply(in, tooBig);
+  });
+  ClientLink link(peer.port(), "agent", 0);
+  session_->multiMode = SNMP_MULTI_FALLBACK;
+  const OidList three(kSysDescr, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  pdu->requestId = 4321;
+  std::strcpy(pdu->community, "public12");
+  EXPECT_EQ(SNMP_OK, SNMPGetMulti(session_.get(), &link.addr, three.oids.data(),
+                                  three.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(std::vector<std::string>(4, "public1"), communities);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(SNMP_TYPE_INTEGER, pdu->varBinds[i].valueType) << i;
+    EXPECT_EQ(100u, pdu->varBinds[i].intValue) << i;  // binding 0 of its answer
+  }
+  const SnmpOid name = testkit::Oid("1.3.6.1.2.1.1.6.0");
+  EXPECT_EQ(0, std::memcmp(&name, &pdu->varBinds[2].name, sizeof name));
+  EXPECT_EQ(4321, pdu->requestId);
+  EXPECT_EQ(3, pdu->varBindCount);
+}
+
 TEST_F(RequestsTest, LateAnswerAndWrongIdThroughTheAgent) {
   faults().dropFirst = 1;
   auto pdu = testkit::NewPdu();

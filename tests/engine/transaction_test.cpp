@@ -95,6 +95,37 @@ TEST_F(TransactionTest, AnsweredRequestFillsRecordAndStatistics) {
   EXPECT_EQ(0, link.addr.unresponsive);
 }
 
+// The multi-variable fallback's way of sending: an agent's tooBig answer is
+// accepted and counted, but the record keeps the request as it was encoded;
+// every other answer is copied in as usual.
+TEST_F(TransactionTest, TooBigAnswerCanBeKeptOutOfTheRecord) {
+  uint8_t errorStatus = 1;
+  ScriptedAgent agent([&errorStatus](ScriptedAgent& self, const Datagram& in,
+                                     const SnmpPdu& req, int) {
+    self.Reply(in, AnswerFor(req, errorStatus));
+  });
+  ClientLink link(agent.port(), "agent", 0);
+  auto pdu = Request(SNMP_PDU_GET, {kSysDescr, kSysName});
+  link.addr.unresponsive = 1;
+  session_->quickFail = 0;
+  EXPECT_EQ(SNMP_AGENT_ERR_TOOBIG,
+            SNMPTransact(session_.get(), &link.addr, pdu.get(),
+                         AnswerCopy::kAllButAgentTooBig));
+  auto sent = Request(SNMP_PDU_GET, {kSysDescr, kSysName});
+  sent->requestId = agent.RequestIds()[0];
+  EXPECT_EQ(0, std::memcmp(sent.get(), pdu.get(), sizeof(SnmpPdu)));
+  EXPECT_EQ(1, session_->answeredCount);
+  EXPECT_EQ(0, link.addr.unresponsive);
+  EXPECT_EQ(SNMP_AGENT_ERR_TOOBIG, session_->lastStatus);
+
+  errorStatus = 2;  // noSuchName: copied in like any answer
+  EXPECT_EQ(SNMP_AGENT_ERR_NOSUCHNAME,
+            SNMPTransact(session_.get(), &link.addr, pdu.get(),
+                         AnswerCopy::kAllButAgentTooBig));
+  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
+  EXPECT_EQ(2, pdu->errorStatus);
+}
+
 TEST_F(TransactionTest, SilentAgentThenQuickFailThenCacheRefusal) {
   ScriptedAgent agent;
   ClientLink link(agent.port());
