@@ -15,6 +15,13 @@ void Unit(NumberText& text, uint32_t n, const char* unit, uint32_t unitLength) {
 }  // namespace
 
 char* Ticks2Text(char* buf, int32_t capacity, uint32_t ticks) {
+  if (capacity > static_cast<int32_t>(kTicksTextMaxChars)) {
+    // Room for any value: nothing is cut.
+    const uint32_t n = TicksTextAt(buf, ticks);
+    buf[n] = '\0';
+    buf[capacity - 1] = '\0';
+    return buf;
+  }
   NumberText text(buf, capacity);
   Unit(text, ticks / 8640000u, " day", 4);
   text.Chars(", ", 2);
