@@ -29,7 +29,7 @@ bool Comparable(const SnmpOid* a, const SnmpOid* b) {
 
 }  // namespace
 
-int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst) {
+int32_t BER2OIDWalk(const uint8_t* contents, uint8_t length, SnmpOid* dst) {
   if (contents == nullptr || dst == nullptr) return SNMP_ERR_BADARG;
   uint32_t accumulator = 0;
   uint16_t count = 0;

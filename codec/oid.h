@@ -7,9 +7,12 @@
 #ifndef VANTSNMP_CODEC_OID_H
 #define VANTSNMP_CODEC_OID_H
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/vantsnmp.h"
+#include "support/force_inline.h"
 
 namespace vsnmp {
 
@@ -25,7 +28,11 @@ namespace vsnmp {
 // already written. A length of 0 gives count 0 and SNMP_OK.
 //   2B 06 01 -> 43, 6, 1    82 80 01 -> 32769    83 FF 7F -> 65535
 //   84 80 80 01 -> 1 (8388609 cut to 16 bits)
-int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst);
+VSNMP_FORCE_INLINE int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst);
+
+// BER2OID one octet at a time: every identifier the fast path below does
+// not take.
+int32_t BER2OIDWalk(const uint8_t* contents, uint8_t length, SnmpOid* dst);
 
 // Position of the first sub-identifier above 65535 in the contents octets of
 // a BER OBJECT IDENTIFIER, counted as BER2OID counts elements (the first two
@@ -56,6 +63,45 @@ int32_t OIDCompareHead(const SnmpOid* a, const SnmpOid* b, uint16_t k);
 int32_t SOIDCompare(const uint8_t* src, uint8_t length, const SnmpOid* b);
 int32_t SOIDCompareHead(const uint8_t* src, uint8_t length, const SnmpOid* b,
                         uint16_t k);
+
+// The usual identifier has 4 to 64 contents octets, none with its top bit
+// set: each octet is one element. Those are tested four at a time and
+// widened to 16-bit elements four per 64-bit step, the last group
+// overlapping the one before when the count is not a multiple of four, so
+// exactly the elements read are written. Anything else is walked.
+VSNMP_FORCE_INLINE int32_t BER2OID(const uint8_t* contents, uint8_t length, SnmpOid* dst) {
+  if (contents == nullptr || dst == nullptr) return SNMP_ERR_BADARG;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (length >= 4 && length <= SNMP_MAX_SUBIDS) {
+      const uint32_t last = length - 4u;
+      uint32_t any;
+      std::memcpy(&any, contents + last, 4);
+      for (uint32_t i = 0; i < last; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, contents + i, 4);
+        any |= four;
+      }
+      if ((any & 0x80808080u) == 0) {
+        auto widen = [](const uint8_t* octets) {
+          uint32_t four;
+          std::memcpy(&four, octets, 4);
+          uint64_t x = four;
+          x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+          return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+        };
+        for (uint32_t i = 0; i < last; i += 4) {
+          const uint64_t elements = widen(contents + i);
+          std::memcpy(dst->subIds + i, &elements, 8);
+        }
+        const uint64_t elements = widen(contents + last);
+        std::memcpy(dst->subIds + last, &elements, 8);
+        dst->count = length;
+        return SNMP_OK;
+      }
+    }
+  }
+  return BER2OIDWalk(contents, length, dst);
+}
 
 }  // namespace vsnmp
 
