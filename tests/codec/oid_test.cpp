@@ -122,6 +122,23 @@ TEST(Oid, BerContents) {
   }
 }
 
+// One-octet sub-identifiers are read several at a time: at every length
+// the elements read are the octets, in order, and no element past them is
+// written (a later value identifier must leave the rest of an earlier one).
+TEST(Oid, ShortSubIdentifiersAtEveryLength) {
+  Bytes octets;
+  for (int i = 0; i < 64; ++i) octets.push_back(uint8_t(0x7F - i));
+  for (uint8_t n = 1; n <= 64; ++n) {
+    const Bytes exact(octets.begin(), octets.begin() + n);  // ASan sees an over-read
+    SnmpOid dst = Filled();
+    ASSERT_EQ(SNMP_OK, vsnmp::BER2OID(exact.data(), n, &dst)) << int(n);
+    ASSERT_EQ(n, dst.count);
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(i < n ? octets[i] : 0x7777, dst.subIds[i]) << int(n) << " element " << i;
+    }
+  }
+}
+
 TEST(Oid, BerContentsHoldAtMost64Elements) {
   SnmpOid dst = Filled();
   const Bytes ones(65, 0x01);
