@@ -4,8 +4,11 @@
 
 #include "codec/number_text.h"
 #include "codec/oid.h"
+#include "codec/pdu_clear.h"
 #include "codec/ticks_text.h"
 #include "frame/vantsnmp.h"
+#include "support/force_inline.h"
+#include "support/small_copy.h"
 
 namespace vsnmp {
 
@@ -19,7 +22,7 @@ constexpr uint8_t kTagEndOfContents = 0x00;
 constexpr uint8_t kTagSequence = 0x30;
 
 // The binding that values go to: the last one opened, or null if none is.
-SnmpVarBind* CurrentBinding(SnmpPdu* pdu) {
+VSNMP_FORCE_INLINE SnmpVarBind* CurrentBinding(SnmpPdu* pdu) {
   return pdu->varBindCount == 0 ? nullptr
                                 : &pdu->varBinds[pdu->varBindCount - 1];
 }
@@ -29,8 +32,8 @@ SnmpVarBind* CurrentBinding(SnmpPdu* pdu) {
 // with zeros otherwise; the low 32 bits are kept. So a Counter sent with its
 // leading zero (00 FF FF FF FF) reads as 4294967295, and an INTEGER sent in
 // more octets than it needs keeps its two's-complement bits.
-bool ReadInteger(const uint8_t* c, uint32_t length, bool signExtend,
-                 uint32_t* value) {
+VSNMP_FORCE_INLINE bool ReadInteger(const uint8_t* c, uint32_t length, bool signExtend,
+                                    uint32_t* value) {
   if (length > 8) return false;
   uint64_t v = (signExtend && length > 0 && (c[0] & 0x80) != 0) ? ~0ull : 0;
   for (uint32_t i = 0; i < length; ++i) v = (v << 8) | c[i];
@@ -38,14 +41,14 @@ bool ReadInteger(const uint8_t* c, uint32_t length, bool signExtend,
   return true;
 }
 
-int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
-                   SnmpPdu* pdu, uint32_t flags) {
+VSNMP_FORCE_INLINE int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
+                                      SnmpPdu* pdu, uint32_t flags) {
   if (pdu->strSeen == 0) {
     // A community longer than the field keeps its leading bytes and a zero
     // byte: the record has no room for more, and no request of this
     // library carries one that long.
     const uint32_t n = length < kDecodeMaxCommunity ? length : kDecodeMaxCommunity;
-    std::memcpy(pdu->community, c, n);
+    CopySmall(pdu->community, c, n);
     pdu->community[n] = '\0';
     if ((flags & SNMP_DEC_COMMUNITYONLY) != 0) return SNMP_ERR_COMMUNITYONLY;
   } else {
@@ -53,7 +56,7 @@ int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
     if (vb == nullptr) return SNMP_ERR_BADPACKET;
     // Cut to the field; valueLen says how many bytes were kept.
     const uint32_t n = length < kDecodeMaxValueBytes ? length : kDecodeMaxValueBytes;
-    std::memcpy(vb->valueText, c, n);
+    CopySmall(vb->valueText, c, n);
     vb->valueText[n] = '\0';
     vb->valueLen = static_cast<uint16_t>(n);
     vb->valueType = tag;
@@ -62,10 +65,10 @@ int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
   return SNMP_OK;
 }
 
-void IpAddressRule(SnmpVarBind* vb, const uint8_t* c, uint32_t length) {
+VSNMP_FORCE_INLINE void IpAddressRule(SnmpVarBind* vb, const uint8_t* c, uint32_t length) {
   std::memset(vb->ipAddr, 0, sizeof vb->ipAddr);
   const uint32_t n = length < sizeof vb->ipAddr ? length : sizeof vb->ipAddr;
-  std::memcpy(vb->ipAddr, c, n);
+  CopySmall(vb->ipAddr, c, n);
   // Dotted decimal of the octets present; like appending each number, it
   // leaves the bytes after the terminator alone.
   NumberText text(vb->valueText, kValueTextCapacity);
@@ -79,12 +82,17 @@ void IpAddressRule(SnmpVarBind* vb, const uint8_t* c, uint32_t length) {
 
 // Integer-class values of a binding: INTEGER (the fifth INTEGER on),
 // Counter, Gauge and TimeTicks.
-void NumberRule(SnmpVarBind* vb, uint8_t tag, uint32_t value) {
+VSNMP_FORCE_INLINE void NumberRule(SnmpVarBind* vb, uint8_t tag, uint32_t value) {
   vb->valueType = tag;
   vb->intValue = value;
   if (tag == SNMP_TYPE_TIMETICKS) {
-    Ticks2Text(vb->valueText, kValueTextCapacity, value);
-    vb->valueLen = static_cast<uint16_t>(std::strlen(vb->valueText));
+    // As Ticks2Text at this capacity: the text always fits, then its
+    // terminator and the capacity's last byte.
+    static_assert(kValueTextCapacity > static_cast<int32_t>(kTicksTextMaxChars));
+    const uint32_t n = TicksTextAt(vb->valueText, value);
+    vb->valueText[n] = '\0';
+    vb->valueText[kValueTextCapacity - 1] = '\0';
+    vb->valueLen = static_cast<uint16_t>(n);
     return;
   }
   // Written as a formatted print would, the last byte of the capacity
@@ -115,7 +123,7 @@ void MarkWide(const uint8_t* c, uint8_t length, bool isValue, SnmpVarBind* vb) {
   }
 }
 
-bool IsWideMark(int32_t status) {
+VSNMP_FORCE_INLINE bool IsWideMark(int32_t status) {
   return status == SNMP_ERR_WIDENAME || status == SNMP_ERR_WIDEVALUE;
 }
 
@@ -144,10 +152,152 @@ int32_t ClosingPass(SnmpPdu* pdu) {
   return agentError;
 }
 
+int32_t DecodeLevel(const uint8_t* data, uint32_t length, SnmpPdu* pdu, uint32_t depth,
+                    uint32_t flags);
+
+// A nested level, entered directly rather than back through SnmpDecode: the
+// walk never hands on a null pointer, and varBindCount never passes 20, so
+// of SnmpDecode's checks only these two can fail here.
+VSNMP_FORCE_INLINE int32_t DecodeNested(const uint8_t* data, uint32_t length, SnmpPdu* pdu,
+                                        uint32_t depth, uint32_t flags) {
+  if (length == 0) return SNMP_ERR_BADPACKET;
+  if (depth > kDecodeMaxDepth) return SNMP_ERR_BADPACKET;
+  return DecodeLevel(data, length, pdu, depth, flags);
+}
+
+// The elements that hold a value rather than further elements: every listed
+// tag but SEQUENCE and the PDUs. c[0, len) are the contents, already proved
+// to lie within the data. metIdentifier is the level's mark; strayByteRule
+// is set when this was the fourth INTEGER.
+VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uint32_t len,
+                                              SnmpPdu* pdu, uint32_t flags,
+                                              bool& metIdentifier, bool& strayByteRule) {
+  uint32_t value = 0;
+  SnmpVarBind* vb = CurrentBinding(pdu);
+  switch (tag) {
+    case kTagEndOfContents:
+      return SNMP_OK;
+
+    case SNMP_TYPE_INTEGER:
+      if (!ReadInteger(c, len, true, &value)) return SNMP_ERR_BADPACKET;
+      switch (++pdu->intSeen) {
+        case 1: pdu->version = static_cast<int16_t>(value & 0xFFFF); break;
+        case 2: pdu->requestId = static_cast<uint16_t>(value); break;
+        case 3: pdu->errorStatus = static_cast<uint8_t>(value); break;
+        case 4:
+          pdu->errorIndex = static_cast<uint8_t>(value);
+          strayByteRule = true;
+          break;
+        default:
+          if (vb == nullptr) return SNMP_ERR_BADPACKET;
+          NumberRule(vb, SNMP_TYPE_INTEGER, value);
+          break;
+      }
+      return SNMP_OK;
+
+    case SNMP_TYPE_NULL:
+      if (vb == nullptr) return SNMP_ERR_BADPACKET;
+      vb->valueType = SNMP_TYPE_NULL;
+      return SNMP_OK;
+
+    case SNMP_TYPE_OID: {
+      SnmpOid* target = nullptr;
+      const bool isValue = metIdentifier;
+      if (!metIdentifier) {
+        metIdentifier = true;
+        if (pdu->varBindCount >= SNMP_MAX_VARBINDS) return SNMP_ERR_OVERRUN;
+        ++pdu->varBindCount;
+        target = &CurrentBinding(pdu)->name;
+      } else {
+        if (vb == nullptr) return SNMP_ERR_BADPACKET;
+        vb->valueType = SNMP_TYPE_OID;
+        target = &vb->oidValue;
+      }
+      // The identifier reader takes an 8-bit count; handing it the first
+      // 255 octets of a longer element would read a different identifier,
+      // so the whole element is refused as an over-long one is.
+      if (len > 0xFF) return SNMP_ERR_BADARG;
+      const int32_t status = BER2OID(c, static_cast<uint8_t>(len), target);
+      if (status == SNMP_OK && (flags & SNMP_DEC_MARKWIDE) != 0) {
+        MarkWide(c, static_cast<uint8_t>(len), isValue, CurrentBinding(pdu));
+      }
+      return status;
+    }
+
+    case SNMP_TYPE_IPADDRESS:
+      if (vb == nullptr) return SNMP_ERR_BADPACKET;
+      IpAddressRule(vb, c, len);
+      return SNMP_OK;
+
+    case SNMP_TYPE_COUNTER:
+    case SNMP_TYPE_GAUGE:
+    case SNMP_TYPE_TIMETICKS:
+      if (vb == nullptr) return SNMP_ERR_BADPACKET;
+      if (!ReadInteger(c, len, false, &value)) return SNMP_ERR_BADPACKET;
+      NumberRule(vb, tag, value);
+      return SNMP_OK;
+
+    // BIT STRING, OCTET STRING, Opaque and 0x67. 0x67, [APPLICATION 7]
+    // constructed, is no SNMPv1 type. It is kept as a byte string, the one
+    // reading that loses nothing: the caller gets the contents as sent and
+    // the tag in valueType. Being listed, it is read so even before the
+    // first binding, where any other unknown tag is refused or taken as a
+    // SEQUENCE that lost its tag; callers have always had it read this way,
+    // and the encoder never sends it.
+    default:
+      return StringRule(tag, c, len, pdu, flags);
+  }
+}
+
+// The value tags a binding in the usual form may carry.
+VSNMP_FORCE_INLINE bool IsUsualValueTag(uint8_t tag) {
+  switch (tag) {
+    case SNMP_TYPE_INTEGER:
+    case SNMP_TYPE_OCTETSTRING:
+    case SNMP_TYPE_NULL:
+    case SNMP_TYPE_OID:
+    case SNMP_TYPE_IPADDRESS:
+    case SNMP_TYPE_COUNTER:
+    case SNMP_TYPE_GAUGE:
+    case SNMP_TYPE_TIMETICKS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A SEQUENCE's contents c[0, len), a level deeper. The usual VarBind, an
+// identifier and one value that fill the contents exactly, both in short
+// form, is read here in one step; the general walk of the level would take
+// the very same two steps (open a binding named by the identifier, then the
+// value's rule), and nothing after them, since no byte is left. Every other
+// form takes the general walk.
+VSNMP_FORCE_INLINE int32_t DecodeSequence(const uint8_t* c, uint32_t len, SnmpPdu* pdu,
+                                          uint32_t depth, uint32_t flags) {
+  if (depth <= kDecodeMaxDepth && len >= 4 && c[0] == SNMP_TYPE_OID && c[1] < 0x80) {
+    const uint32_t nameLength = c[1];
+    if (nameLength + 4 <= len) {
+      const uint8_t* value = c + 2 + nameLength;
+      const uint32_t valueLength = value[1];
+      if (valueLength < 0x80 && nameLength + valueLength + 4 == len &&
+          IsUsualValueTag(value[0])) {
+        bool metIdentifier = false;
+        bool strayByteRule = false;
+        const int32_t status = DecodeValueElement(SNMP_TYPE_OID, c + 2, nameLength, pdu, flags,
+                                                  metIdentifier, strayByteRule);
+        if (status != SNMP_OK) return status;
+        return DecodeValueElement(value[0], value + 2, valueLength, pdu, flags, metIdentifier,
+                                  strayByteRule);
+      }
+    }
+  }
+  return DecodeNested(c, len, pdu, depth, flags);
+}
+
 // One nesting level: the walk over data[0, length). The caller has checked
-// the arguments; every nested call comes back through SnmpDecode.
-int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
-                    uint16_t depth, uint32_t flags) {
+// the arguments.
+int32_t DecodeLevel(const uint8_t* data, uint32_t length, SnmpPdu* pdu, uint32_t depth,
+                    uint32_t flags) {
   const uint8_t* p = data;
   uint32_t left = length;
   bool metIdentifier = false;
@@ -176,88 +326,25 @@ int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
 
     bool strayByteRule = false;
     int32_t status = SNMP_OK;
-    uint32_t value = 0;
-    SnmpVarBind* vb = CurrentBinding(pdu);
 
     switch (tag) {
       case kTagEndOfContents:
-        break;
-
       case SNMP_TYPE_INTEGER:
-        if (!ReadInteger(p, len, true, &value)) return SNMP_ERR_BADPACKET;
-        switch (++pdu->intSeen) {
-          case 1: pdu->version = static_cast<int16_t>(value & 0xFFFF); break;
-          case 2: pdu->requestId = static_cast<uint16_t>(value); break;
-          case 3: pdu->errorStatus = static_cast<uint8_t>(value); break;
-          case 4:
-            pdu->errorIndex = static_cast<uint8_t>(value);
-            strayByteRule = true;
-            break;
-          default:
-            if (vb == nullptr) return SNMP_ERR_BADPACKET;
-            NumberRule(vb, SNMP_TYPE_INTEGER, value);
-            break;
-        }
-        break;
-
       case SNMP_TYPE_BITSTRING:
       case SNMP_TYPE_OCTETSTRING:
-      case SNMP_TYPE_OPAQUE:
-      // 0x67, [APPLICATION 7] constructed, is no SNMPv1 type. It is kept as
-      // a byte string, the one reading that loses nothing: the caller gets
-      // the contents as sent and the tag in valueType. Being listed, it is
-      // read so even before the first binding, where any other unknown tag
-      // is refused or taken as a SEQUENCE that lost its tag; callers have
-      // always had it read this way, and the encoder never sends it.
-      case 0x67:
-        status = StringRule(tag, p, len, pdu, flags);
-        break;
-
       case SNMP_TYPE_NULL:
-        if (vb == nullptr) return SNMP_ERR_BADPACKET;
-        vb->valueType = SNMP_TYPE_NULL;
-        break;
-
-      case SNMP_TYPE_OID: {
-        SnmpOid* target = nullptr;
-        const bool isValue = metIdentifier;
-        if (!metIdentifier) {
-          metIdentifier = true;
-          if (pdu->varBindCount >= SNMP_MAX_VARBINDS) return SNMP_ERR_OVERRUN;
-          ++pdu->varBindCount;
-          target = &CurrentBinding(pdu)->name;
-        } else {
-          if (vb == nullptr) return SNMP_ERR_BADPACKET;
-          vb->valueType = SNMP_TYPE_OID;
-          target = &vb->oidValue;
-        }
-        // The identifier reader takes an 8-bit count; handing it the first
-        // 255 octets of a longer element would read a different identifier,
-        // so the whole element is refused as an over-long one is.
-        if (len > 0xFF) return SNMP_ERR_BADARG;
-        status = BER2OID(p, static_cast<uint8_t>(len), target);
-        if (status == SNMP_OK && (flags & SNMP_DEC_MARKWIDE) != 0) {
-          MarkWide(p, static_cast<uint8_t>(len), isValue, CurrentBinding(pdu));
-        }
-        break;
-      }
-
-      case kTagSequence:
-        status = SnmpDecode(p, static_cast<uint16_t>(len), pdu,
-                            static_cast<uint16_t>(depth + 1), flags);
-        break;
-
+      case SNMP_TYPE_OID:
       case SNMP_TYPE_IPADDRESS:
-        if (vb == nullptr) return SNMP_ERR_BADPACKET;
-        IpAddressRule(vb, p, len);
-        break;
-
       case SNMP_TYPE_COUNTER:
       case SNMP_TYPE_GAUGE:
       case SNMP_TYPE_TIMETICKS:
-        if (vb == nullptr) return SNMP_ERR_BADPACKET;
-        if (!ReadInteger(p, len, false, &value)) return SNMP_ERR_BADPACKET;
-        NumberRule(vb, tag, value);
+      case SNMP_TYPE_OPAQUE:
+      case 0x67:
+        status = DecodeValueElement(tag, p, len, pdu, flags, metIdentifier, strayByteRule);
+        break;
+
+      case kTagSequence:
+        status = DecodeSequence(p, len, pdu, depth + 1, flags);
         break;
 
       case SNMP_PDU_GET:
@@ -266,12 +353,11 @@ int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
       case SNMP_PDU_SET:
       case SNMP_PDU_TRAP:
         pdu->pduType = tag;
-        status = SnmpDecode(p, static_cast<uint16_t>(len), pdu,
-                            static_cast<uint16_t>(depth + 1), flags);
+        status = DecodeNested(p, len, pdu, depth + 1, flags);
         break;
 
       default:
-        if (vb != nullptr) {
+        if (CurrentBinding(pdu) != nullptr) {
           status = StringRule(tag, p, len, pdu, flags);
         } else if ((flags & SNMP_DEC_LENIENTSEQ) != 0) {
           // Some agents drop the tag of a SEQUENCE: what was read as the
@@ -282,8 +368,7 @@ int32_t DecodeLevel(const uint8_t* data, uint16_t length, SnmpPdu* pdu,
           ++left;
           len = tag;
           if (len > left) return SNMP_ERR_OVERRUN;
-          status = SnmpDecode(p, static_cast<uint16_t>(len), pdu,
-                              static_cast<uint16_t>(depth + 1), flags);
+          status = DecodeNested(p, len, pdu, depth + 1, flags);
         } else {
           return SNMP_ERR_BADPACKET;
         }
@@ -322,7 +407,7 @@ VANTSNMP_API int32_t VANTSNMP_CALL SnmpDecode(const uint8_t* data,
   if (depth == 0) return SNMP_ERR_BADARG;
   if (depth == 1) {
     if (data == nullptr || pdu == nullptr) return SNMP_ERR_BADARG;
-    std::memset(pdu, 0, sizeof *pdu);
+    SNMPClearPdu(pdu);
   }
   // Too deep whatever the pointers: the nesting bound is the walk's own.
   if (depth > kDecodeMaxDepth) return SNMP_ERR_BADPACKET;
