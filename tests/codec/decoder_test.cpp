@@ -451,6 +451,28 @@ TEST(Decoder, WideMarksBesideAgentErrors) {
   }
 }
 
+TEST(Decoder, WideArcAtTheIdentifierLimit) {
+  // 64 elements, the most a name may have, the last one wide: cut to the
+  // 63 before it. A 65th element still refuses the message, flag or not.
+  std::vector<uint32_t> sixtyFour(63, 7);
+  sixtyFour.push_back(100000);
+  std::vector<uint32_t> sixtyFive = sixtyFour;
+  sixtyFive.push_back(7);
+  SnmpPdu pdu;
+  ASSERT_EQ(SNMP_OK, Decode(Message(0xA2, 1, 0, 0, {Seq({WideOid(sixtyFour), Hex("05 00")})}),
+                            &pdu, kFlagsOn));
+  EXPECT_EQ(63, pdu.varBinds[0].name.count);
+  EXPECT_EQ(SNMP_ERR_WIDENAME, pdu.varBinds[0].status);
+  ASSERT_EQ(SNMP_OK, Decode(Message(0xA2, 1, 0, 0, {Seq({WideOid(sixtyFour), Hex("05 00")})}),
+                            &pdu, kFlagsOff));
+  EXPECT_EQ(64, pdu.varBinds[0].name.count);
+  EXPECT_EQ(100000 & 0xFFFF, pdu.varBinds[0].name.subIds[63]);
+  for (uint32_t flags : {kFlagsOff, kFlagsOn}) {
+    EXPECT_EQ(SNMP_ERR_BADARG,
+              Decode(Message(0xA2, 1, 0, 0, {Seq({WideOid(sixtyFive), Hex("05 00")})}), &pdu, flags));
+  }
+}
+
 TEST(Decoder, WideValueReplacedByALaterIdentifier) {
   SnmpPdu pdu;
   // name, a wide value, then a narrow one that overwrites it: no mark left.
