@@ -37,15 +37,6 @@ constexpr size_t kMaxStringSet = 255;
 // flag again.
 constexpr int kPollSliceMs = 5;
 
-int CompareOids(const SnmpOid& a, const SnmpOid& b) {
-  const uint16_t n = std::min(a.count, b.count);
-  for (uint16_t i = 0; i < n; ++i) {
-    if (a.subIds[i] != b.subIds[i]) return a.subIds[i] < b.subIds[i] ? -1 : 1;
-  }
-  if (a.count == b.count) return 0;
-  return a.count < b.count ? -1 : 1;
-}
-
 bool Encodable(uint8_t type) {
   switch (type) {
     case SNMP_TYPE_INTEGER:
@@ -62,9 +53,21 @@ bool Encodable(uint8_t type) {
   }
 }
 
+using Arcs = std::vector<uint32_t>;
+
+Arcs ArcsOf(const SnmpOid& oid) {
+  const uint16_t n = std::min<uint16_t>(oid.count, SNMP_MAX_SUBIDS);
+  return Arcs(oid.subIds, oid.subIds + n);
+}
+
+bool AnyWide(const Arcs& arcs) {
+  return std::any_of(arcs.begin(), arcs.end(), [](uint32_t a) { return a > 0xFFFF; });
+}
+
 struct Entry {
   Variable v;
   bool uptime = false;  // sysUpTime: the value is the time since Start
+  Arcs key;             // the name in full: wideName, or name's elements
 };
 
 struct PendingDatagram {
@@ -89,6 +92,54 @@ void AppendTlv(std::vector<uint8_t>* out, uint8_t tag,
     out->push_back(static_cast<uint8_t>(n));
   }
   out->insert(out->end(), contents.begin(), contents.end());
+}
+
+// Base-128 contents octets of an OBJECT IDENTIFIER.
+void AppendArcs(std::vector<uint8_t>* out, const Arcs& arcs) {
+  for (uint32_t v : arcs) {
+    int top = 0;
+    while (top < 4 && (v >> (7 * (top + 1))) != 0) ++top;
+    for (int k = top; k >= 0; --k) {
+      out->push_back(static_cast<uint8_t>(((v >> (7 * k)) & 0x7F) | (k != 0 ? 0x80 : 0)));
+    }
+  }
+}
+
+// The contents octets back into sub-identifiers of up to 32 bits.
+bool ReadArcs(const uint8_t* c, size_t n, Arcs* out) {
+  out->clear();
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    v = (v << 7) | (c[i] & 0x7Fu);
+    if (v > UINT32_MAX) return false;
+    if ((c[i] & 0x80) == 0) {
+      out->push_back(static_cast<uint32_t>(v));
+      v = 0;
+    } else if (i + 1 == n) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Minimal two's-complement contents of an INTEGER.
+std::vector<uint8_t> SignedOctets(int32_t value) {
+  std::vector<uint8_t> out;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+  while (out.size() > 1 && ((out[0] == 0x00 && !(out[1] & 0x80)) ||
+                            (out[0] == 0xFF && (out[1] & 0x80)))) {
+    out.erase(out.begin());
+  }
+  return out;
+}
+
+// Minimal contents of an unsigned value, with the leading zero octet that
+// keeps a top bit from reading as a sign.
+std::vector<uint8_t> UnsignedOctets(uint32_t value) {
+  std::vector<uint8_t> out{0};
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+  while (out.size() > 1 && out[0] == 0x00 && !(out[1] & 0x80)) out.erase(out.begin());
+  return out;
 }
 
 // One element's header at data[pos]: its tag, the size of tag and length
@@ -131,6 +182,35 @@ bool FindRequestId(const uint8_t* data, size_t size, size_t* start,
   if (!ReadTlv(data, size, pos, &tag, &header, &length) || tag != 0x02) return false;
   *start = pos;
   *elementSize = header + length;
+  return true;
+}
+
+// The names of a request's bindings as they were sent, arcs above 65535
+// included. False for a message that is not laid out as a request.
+bool ReadRequestNames(const uint8_t* data, size_t size, std::vector<Arcs>* names) {
+  size_t idStart = 0, idSize = 0;
+  if (!FindRequestId(data, size, &idStart, &idSize)) return false;
+  size_t pos = idStart + idSize;
+  uint8_t tag = 0;
+  size_t header = 0, length = 0;
+  for (int skip = 0; skip < 2; ++skip) {  // error-status, error-index
+    if (!ReadTlv(data, size, pos, &tag, &header, &length)) return false;
+    pos += header + length;
+  }
+  if (!ReadTlv(data, size, pos, &tag, &header, &length) || tag != 0x30) return false;
+  const size_t end = pos + header + length;
+  pos += header;
+  names->clear();
+  while (pos < end) {
+    if (!ReadTlv(data, end, pos, &tag, &header, &length) || tag != 0x30) return false;
+    const size_t next = pos + header + length;
+    size_t inner = pos + header;
+    if (!ReadTlv(data, next, inner, &tag, &header, &length) || tag != 0x06) return false;
+    Arcs arcs;
+    if (!ReadArcs(data + inner + header, length, &arcs)) return false;
+    names->push_back(arcs);
+    pos = next;
+  }
   return true;
 }
 
@@ -215,6 +295,36 @@ std::vector<uint8_t> OversizedAnswer(const SnmpPdu& request,
 
 }  // namespace
 
+bool ParseDottedArcs(const std::string& text, std::vector<uint32_t>* out) {
+  if (out == nullptr) return false;
+  std::vector<uint32_t> arcs;
+  size_t i = 0;
+  if (!text.empty() && text[0] == '.') i = 1;
+  while (i <= text.size()) {
+    if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+    uint64_t arc = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      arc = arc * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (arc > UINT32_MAX) return false;
+      ++i;
+    }
+    arcs.push_back(static_cast<uint32_t>(arc));
+    if (i == text.size()) break;
+    if (text[i] != '.') return false;
+    ++i;
+  }
+  if (arcs.size() < 2 || arcs.size() > 129) return false;
+  if (arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) return false;
+  const uint64_t first = uint64_t{arcs[0]} * 40 + arcs[1];
+  if (first > UINT32_MAX) return false;
+  std::vector<uint32_t> elements{static_cast<uint32_t>(first)};
+  elements.insert(elements.end(), arcs.begin() + 2, arcs.end());
+  *out = elements;
+  return true;
+}
+
 bool ParseDottedOid(const std::string& text, SnmpOid* out) {
   if (out == nullptr) return false;
   std::vector<uint32_t> arcs;
@@ -273,12 +383,20 @@ struct Agent::Impl {
   std::vector<uint8_t> requestIdElement;  // the request's, as it came
   std::deque<PendingDatagram> pending;
 
-  void PutLocked(const Entry& e) {
+  // Names in full, wide arcs included, for the answer the agent encodes
+  // itself; a binding's value identifier likewise when it is wide.
+  Arcs requestKeys[SNMP_MAX_VARBINDS];
+  Arcs answerKeys[SNMP_MAX_VARBINDS];
+  Arcs answerWideValue[SNMP_MAX_VARBINDS];
+
+  void PutLocked(const Entry& added) {
+    Entry e = added;
+    e.key = e.v.wideName.empty() ? ArcsOf(e.v.name) : e.v.wideName;
+    // std::vector orders element by element, a prefix first: the order of
+    // identifiers.
     auto it = std::lower_bound(table.begin(), table.end(), e,
-                               [](const Entry& a, const Entry& b) {
-                                 return CompareOids(a.v.name, b.v.name) < 0;
-                               });
-    if (it != table.end() && CompareOids(it->v.name, e.v.name) == 0) {
+                               [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    if (it != table.end() && it->key == e.key) {
       *it = e;
     } else {
       table.insert(it, e);
@@ -291,7 +409,24 @@ struct Agent::Impl {
     std::memcpy(&response, &request, offsetof(SnmpPdu, varBinds));
     const size_t count = std::min<size_t>(request.varBindCount, SNMP_MAX_VARBINDS);
     std::memcpy(response.varBinds, request.varBinds, count * sizeof(SnmpVarBind));
+    for (size_t i = 0; i < count; ++i) {
+      answerKeys[i] = requestKeys[i];
+      answerWideValue[i].clear();
+    }
   }
+
+  // True when the answer holds what the library's records cannot: a name
+  // or value identifier with an arc above 65535, or an Opaque value.
+  bool NeedsOwnEncoding() const {
+    for (uint8_t i = 0; i < response.varBindCount && i < SNMP_MAX_VARBINDS; ++i) {
+      if (AnyWide(answerKeys[i]) || !answerWideValue[i].empty() ||
+          response.varBinds[i].valueType == SNMP_TYPE_OPAQUE) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void EncodeOwn(std::vector<uint8_t>* out) const;
 
   void Serve();
   void Handle(const uint8_t* data, size_t size, bool truncated,
@@ -300,6 +435,7 @@ struct Agent::Impl {
   bool BuildResponse();
   void FillValue(SnmpVarBind* vb, const Entry& e) const;
   bool Encode(SnmpPdu* pdu, std::vector<uint8_t>* out, int32_t* status);
+  bool EncodeAnswer(std::vector<uint8_t>* out, int32_t* status, int limit);
   void SendDue(Clock::time_point now);
 };
 
@@ -319,6 +455,67 @@ void Agent::Impl::FillValue(SnmpVarBind* vb, const Entry& e) const {
   vb->valueLen = static_cast<uint16_t>(n);
   vb->oidValue = v.oidValue;
   std::memcpy(vb->ipAddr, v.ip, 4);
+}
+
+void Agent::Impl::EncodeOwn(std::vector<uint8_t>* out) const {
+  std::vector<uint8_t> list;
+  for (uint8_t i = 0; i < response.varBindCount && i < SNMP_MAX_VARBINDS; ++i) {
+    const SnmpVarBind& vb = response.varBinds[i];
+    std::vector<uint8_t> binding, contents;
+    AppendArcs(&contents, answerKeys[i]);
+    AppendTlv(&binding, 0x06, contents);
+    contents.clear();
+    switch (vb.valueType) {
+      case SNMP_TYPE_INTEGER:
+        contents = SignedOctets(static_cast<int32_t>(vb.intValue));
+        break;
+      case SNMP_TYPE_COUNTER:
+      case SNMP_TYPE_GAUGE:
+      case SNMP_TYPE_TIMETICKS:
+        contents = UnsignedOctets(vb.intValue);
+        break;
+      case SNMP_TYPE_NULL:
+        break;
+      case SNMP_TYPE_OID:
+        AppendArcs(&contents, answerWideValue[i].empty() ? ArcsOf(vb.oidValue)
+                                                         : answerWideValue[i]);
+        break;
+      case SNMP_TYPE_IPADDRESS:
+        contents.assign(vb.ipAddr, vb.ipAddr + 4);
+        break;
+      default:
+        contents.assign(vb.valueText, vb.valueText + std::min<size_t>(vb.valueLen, SNMP_VALUE_TEXT_SIZE - 1));
+        break;
+    }
+    AppendTlv(&binding, vb.valueType, contents);
+    AppendTlv(&list, 0x30, binding);
+  }
+  std::vector<uint8_t> pdu = requestIdElement;
+  if (pdu.empty()) AppendTlv(&pdu, 0x02, UnsignedOctets(response.requestId));
+  AppendTlv(&pdu, 0x02, SignedOctets(response.errorStatus));
+  AppendTlv(&pdu, 0x02, SignedOctets(response.errorIndex));
+  AppendTlv(&pdu, 0x30, list);
+  std::vector<uint8_t> message;
+  AppendTlv(&message, 0x02, {0});
+  AppendTlv(&message, 0x04,
+            std::vector<uint8_t>(response.community,
+                                 response.community + strnlen(response.community, sizeof response.community)));
+  AppendTlv(&message, SNMP_PDU_RESPONSE, pdu);
+  out->clear();
+  AppendTlv(out, 0x30, message);
+}
+
+// The answer in `response`: through the library's encoder where it can
+// make it, else the agent's own (wide arcs, Opaque, or more than 1024
+// bytes when the limit allows that).
+bool Agent::Impl::EncodeAnswer(std::vector<uint8_t>* out, int32_t* status, int limit) {
+  if (!NeedsOwnEncoding()) {
+    if (Encode(&response, out, status)) return true;
+    if (*status != SNMP_ERR_TOOBIG || limit <= SNMP_MAX_MESSAGE) return false;
+  }
+  *status = SNMP_OK;
+  EncodeOwn(out);
+  return true;
 }
 
 bool Agent::Impl::Encode(SnmpPdu* pdu, std::vector<uint8_t>* out,
@@ -369,19 +566,19 @@ bool Agent::Impl::BuildResponse() {
   if (tooBigAbove > 0 && count > tooBigAbove) return fail(kErrTooBig, 0);
 
   std::lock_guard<std::mutex> guard(tableLock);
-  auto findExact = [&](const SnmpOid& name) -> const Entry* {
+  auto findExact = [&](const Arcs& name) -> const Entry* {
     for (const Entry& e : table) {
-      const int c = CompareOids(e.v.name, name);
-      if (c == 0) return &e;
-      if (c > 0) break;
+      if (e.key == name) return &e;
+      if (name < e.key) break;
     }
     return nullptr;
   };
   if (request.pduType == SNMP_PDU_GET) {
     for (uint8_t i = 0; i < count; ++i) {
-      const Entry* e = findExact(request.varBinds[i].name);
+      const Entry* e = findExact(requestKeys[i]);
       if (e == nullptr) return fail(kErrNoSuchName, static_cast<uint8_t>(i + 1));
       FillValue(&response.varBinds[i], *e);
+      answerWideValue[i] = e->v.wideValue;
     }
     return true;
   }
@@ -389,14 +586,16 @@ bool Agent::Impl::BuildResponse() {
     for (uint8_t i = 0; i < count; ++i) {
       const Entry* next = nullptr;
       for (const Entry& e : table) {
-        if (CompareOids(e.v.name, request.varBinds[i].name) > 0) {
+        if (requestKeys[i] < e.key) {
           next = &e;
           break;
         }
       }
       if (next == nullptr) return fail(kErrNoSuchName, static_cast<uint8_t>(i + 1));
       response.varBinds[i].name = next->v.name;
+      answerKeys[i] = next->key;
       FillValue(&response.varBinds[i], *next);
+      answerWideValue[i] = next->v.wideValue;
     }
     return true;
   }
@@ -404,7 +603,7 @@ bool Agent::Impl::BuildResponse() {
   // the variables change as if at once or not at all.
   for (uint8_t i = 0; i < count; ++i) {
     const SnmpVarBind& vb = request.varBinds[i];
-    const Entry* e = findExact(vb.name);
+    const Entry* e = findExact(requestKeys[i]);
     const uint8_t index = static_cast<uint8_t>(i + 1);
     if (e == nullptr) return fail(kErrNoSuchName, index);
     if (!e->v.writable) return fail(kErrReadOnly, index);
@@ -415,7 +614,7 @@ bool Agent::Impl::BuildResponse() {
   }
   for (uint8_t i = 0; i < count; ++i) {
     const SnmpVarBind& vb = request.varBinds[i];
-    Entry e = *findExact(vb.name);
+    Entry e = *findExact(requestKeys[i]);
     e.uptime = false;
     e.v.intValue = vb.intValue;
     e.v.bytes.assign(vb.valueText, vb.valueText + vb.valueLen);
@@ -441,8 +640,8 @@ bool Agent::Impl::Answer(std::vector<std::vector<uint8_t>>* out) {
   BuildResponse();
   std::vector<uint8_t> answer;
   int32_t status = SNMP_OK;
-  const bool encoded = Encode(&response, &answer, &status);
   const int limit = faults.maxAnswerSize.load();
+  const bool encoded = EncodeAnswer(&answer, &status, limit);
   if (!encoded || static_cast<int>(answer.size()) > limit) {
     if (encoded || status == SNMP_ERR_TOOBIG) {
       CopyRequest();
@@ -454,7 +653,7 @@ bool Agent::Impl::Answer(std::vector<std::vector<uint8_t>>* out) {
           response.varBinds[i].valueType = SNMP_TYPE_NULL;
         }
       }
-      if (!Encode(&response, &answer, &status)) return false;
+      if (!EncodeAnswer(&answer, &status, limit)) return false;
     } else {
       return false;
     }
@@ -479,13 +678,26 @@ void Agent::Impl::Handle(const uint8_t* data, size_t size, bool truncated,
   r.size = size;
   r.fromPort = ntohs(from.sin_port);
   const uint16_t length = static_cast<uint16_t>(std::min<size_t>(size, 0xFFFF));
+  // The marks say when a name had an arc above 65535; it is then read
+  // again from the message in full.
   const int32_t status =
-      truncated ? SNMP_ERR_TOOBIG : SnmpDecode(data, length, &request, 1, 0);
+      truncated ? SNMP_ERR_TOOBIG : SnmpDecode(data, length, &request, 1, SNMP_DEC_MARKWIDE);
   r.decodeStatus = status;
   requestIdElement.clear();
   size_t idStart = 0, idSize = 0;
   if (!truncated && FindRequestId(data, size, &idStart, &idSize)) {
     requestIdElement.assign(data + idStart, data + idStart + idSize);
+  }
+  bool wideRequest = false;
+  for (uint8_t i = 0; i < request.varBindCount && i < SNMP_MAX_VARBINDS; ++i) {
+    requestKeys[i] = ArcsOf(request.varBinds[i].name);
+    wideRequest = wideRequest || request.varBinds[i].status == SNMP_ERR_WIDENAME;
+  }
+  if (wideRequest && !truncated) {
+    std::vector<Arcs> names;
+    if (ReadRequestNames(data, size, &names) && names.size() == request.varBindCount) {
+      for (size_t i = 0; i < names.size(); ++i) requestKeys[i] = names[i];
+    }
   }
   r.pduType = request.pduType;
   r.requestId = request.requestId;
@@ -659,7 +871,17 @@ bool Agent::LoadFile(const std::string& path) {
     if (!(fields >> oid)) continue;  // blank or comment line
     if (!(fields >> type)) return false;
     Entry e;
-    if (!ParseDottedOid(oid, &e.v.name)) return false;
+    // A name the records can hold is kept as one; a wider one in full.
+    auto identifier = [](const std::string& text, SnmpOid* narrow, Arcs* wide) {
+      Arcs arcs;
+      if (!ParseDottedArcs(text, &arcs)) return false;
+      if (AnyWide(arcs) || arcs.size() > SNMP_MAX_SUBIDS) {
+        *wide = arcs;
+        return true;
+      }
+      return ParseDottedOid(text, narrow);
+    };
+    if (!identifier(oid, &e.v.name, &e.v.wideName)) return false;
     std::string value;
     fields >> std::ws;
     if (type == "string" && fields.peek() == '"') {
@@ -706,9 +928,20 @@ bool Agent::LoadFile(const std::string& path) {
       e.v.type = SNMP_TYPE_OCTETSTRING;
       e.v.bytes = value;
       ok = value.size() < SNMP_VALUE_TEXT_SIZE;
+    } else if (type == "hex" || type == "opaque") {
+      e.v.type = type == "hex" ? SNMP_TYPE_OCTETSTRING : SNMP_TYPE_OPAQUE;
+      std::string hex;
+      for (char c : value) {
+        if (c != ':') hex += c;
+      }
+      ok = hex.size() % 2 == 0 && hex.size() / 2 < SNMP_VALUE_TEXT_SIZE &&
+           hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+      for (size_t k = 0; ok && k < hex.size(); k += 2) {
+        e.v.bytes += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
+      }
     } else if (type == "oid") {
       e.v.type = SNMP_TYPE_OID;
-      ok = ParseDottedOid(value, &e.v.oidValue);
+      ok = identifier(value, &e.v.oidValue, &e.v.wideValue);
     } else if (type == "ipaddress") {
       e.v.type = SNMP_TYPE_IPADDRESS;
       in_addr a{};
