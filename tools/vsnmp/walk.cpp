@@ -163,11 +163,12 @@ int Walker::Run(const SnmpOid& root) {
 
 int32_t Walker::Leftmost(const SnmpOid& parent, uint32_t lo, int32_t* status) {
   // Gallop from lo, then halve: the first probes stay near lo, where the
-  // next row of a column usually is.
+  // next row of a column usually is, and the last one is 65535.
   int64_t bad = static_cast<int64_t>(lo) - 1;
-  int64_t good = kMaxArc;
+  int64_t good = -1;
   int64_t step = 1;
-  for (int64_t v = lo; v < kMaxArc; v = bad + step) {
+  for (int64_t v = lo;; v = bad + step, step *= 2) {
+    if (v > kMaxArc) v = kMaxArc;
     const Answer a = Next(Child(parent, static_cast<uint32_t>(v)));
     if (a.kind == Kind::kFailed) {
       *status = a.status;
@@ -178,7 +179,7 @@ int32_t Walker::Leftmost(const SnmpOid& parent, uint32_t lo, int32_t* status) {
       break;
     }
     bad = v;
-    step *= 2;
+    if (v == kMaxArc) return -2;
   }
   while (good - bad > 1) {
     const int64_t mid = bad + (good - bad) / 2;
@@ -196,13 +197,36 @@ int32_t Walker::Leftmost(const SnmpOid& parent, uint32_t lo, int32_t* status) {
   return static_cast<int32_t>(good);
 }
 
+int32_t Walker::Narrow(SnmpOid parent, uint32_t lo, int32_t v, SnmpOid* x) {
+  // The boundary v says X lies in (parent.(v-1), parent.v]: under
+  // parent.(v-1) if anywhere below it, else parent.v itself. At the first
+  // arc searched there is nothing before it to descend into.
+  *x = Child(parent, static_cast<uint32_t>(v));
+  bool below = static_cast<uint32_t>(v) != lo;
+  SnmpOid l = below ? Child(parent, static_cast<uint32_t>(v) - 1) : *x;
+  while (below && l.count < SNMP_MAX_SUBIDS) {
+    int32_t status = SNMP_OK;
+    v = Leftmost(l, 0, &status);
+    if (v == -1) return status;
+    if (v == -2) break;
+    *x = Child(l, static_cast<uint32_t>(v));
+    below = v != 0;
+    if (below) l = Child(l, static_cast<uint32_t>(v) - 1);
+  }
+  return SNMP_OK;
+}
+
 int Walker::LocateTooBig(const SnmpOid& cur, SnmpOid* resume) {
   // The object X after cur is too big. A GetNext from any name in
-  // [cur, X) answers too big, and one from X on does not (unless the next
-  // object is too big as well), so X is found as the first name from which
-  // a GetNext answers. Levels are tried from cur's children outwards: the
-  // children, then the later siblings of cur and of each of its ancestors
-  // up to the walk's root.
+  // [cur, X) answers too big, and one from X on answers the object after
+  // X (which fits unless it too is too big), so X is the first name from
+  // which a GetNext is answered. Levels are searched from cur's children
+  // outwards: the children, then the later siblings of cur and of each of
+  // its ancestors up to the walk's root, each sibling level after the
+  // subtree of its first sibling, the nearest place for X. This finds X
+  // exactly when oversized objects stand alone; several close together
+  // in neighbouring subtrees can make the probes pass over objects
+  // between them.
   for (int level = cur.count + 1; level > root_.count; --level) {
     SnmpOid parent{};
     uint32_t lo = 0;
@@ -214,28 +238,23 @@ int Walker::LocateTooBig(const SnmpOid& cur, SnmpOid* resume) {
       lo = static_cast<uint32_t>(cur.subIds[level - 1]) + 1;
     }
     if (lo > kMaxArc) continue;
-    const Answer top = Next(Child(parent, kMaxArc));
-    if (top.kind == Kind::kFailed) return Fail(top.status, cur);
-    if (top.kind == Kind::kTooBig) continue;  // X is not at this level
     int32_t status = SNMP_OK;
-    int32_t v = Leftmost(parent, lo, &status);
-    if (v < 0) return Fail(status, cur);
-    SnmpOid x = Child(parent, static_cast<uint32_t>(v));
-    // X lies in (parent.(v-1), parent.v]: under parent.(v-1) if anywhere
-    // below it, else parent.v itself. The level's first arc has nothing
-    // before it to descend into.
-    SnmpOid l = Child(parent, static_cast<uint32_t>(v) - 1);
-    bool below = static_cast<uint32_t>(v) != lo;
-    while (below && l.count < SNMP_MAX_SUBIDS) {
-      const Answer inner = Next(Child(l, kMaxArc));
-      if (inner.kind == Kind::kFailed) return Fail(inner.status, cur);
-      if (inner.kind == Kind::kTooBig) break;
-      v = Leftmost(l, 0, &status);
-      if (v < 0) return Fail(status, cur);
-      x = Child(l, static_cast<uint32_t>(v));
-      below = v != 0;
-      l = Child(l, static_cast<uint32_t>(v) - (below ? 1 : 0));
+    SnmpOid x{};
+    if (level != cur.count + 1 && parent.count + 1 < SNMP_MAX_SUBIDS) {
+      const SnmpOid first = Child(parent, lo);
+      const int32_t v = Leftmost(first, 0, &status);
+      if (v == -1) return Fail(status, cur);
+      if (v >= 0) {
+        status = Narrow(first, 0, v, &x);
+        if (status != SNMP_OK) return Fail(status, cur);
+        return Confirm(cur, x, resume);
+      }
     }
+    const int32_t v = Leftmost(parent, lo, &status);
+    if (v == -1) return Fail(status, cur);
+    if (v == -2) continue;  // not at this level
+    status = Narrow(parent, lo, v, &x);
+    if (status != SNMP_OK) return Fail(status, cur);
     return Confirm(cur, x, resume);
   }
   Skipped("everything under " + OidFormat(root_) + " after " + OidFormat(cur) +

@@ -48,9 +48,12 @@ class Walker {
   // *resume (which then must not be printed again).
   int LocateTooBig(const SnmpOid& cur, SnmpOid* resume);
   // The smallest v in [lo, 65535] whose GetNext from parent.v does not
-  // answer too big, given that from parent.65535 it does not. -1 on a
-  // failed request (*status then holds it).
+  // answer too big, as far as probes near lo and then halving find it; -2
+  // when none does, -1 on a failed request (*status then holds it).
   int32_t Leftmost(const SnmpOid& parent, uint32_t lo, int32_t* status);
+  // From a boundary v found at parent (searched from lo), the name of the
+  // too-big object into *x; a failed request's status otherwise.
+  int32_t Narrow(SnmpOid parent, uint32_t lo, int32_t v, SnmpOid* x);
   // Steps over X, which the probes name as the too-big object.
   int Confirm(const SnmpOid& cur, const SnmpOid& x, SnmpOid* resume);
 
