@@ -319,6 +319,40 @@ void NetSnmpEncode(benchmark::State& state, int count) {
   snmp_free_pdu(pdu);
 }
 
+// net-snmp's whole path to a message, as its client code takes it for every
+// request: a new PDU, the bindings added, snmp_build, the PDU freed. Our
+// side of the comparison is the same SnmpEncode case: its record is the
+// caller's, filled once.
+void NetSnmpEncodeFullPath(benchmark::State& state, int count) {
+  CodecSession cs;
+  std::vector<std::vector<oid>> names;
+  for (Name n : Names(count)) names.push_back(FullName(n));
+  size_t size = SNMP_MAX_MESSAGE;
+  auto* buffer = static_cast<u_char*>(malloc(size));
+  auto build = [&]() {
+    netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+    pdu->version = SNMP_VERSION_1;
+    pdu->reqid = kRequestId;
+    pdu->community = reinterpret_cast<u_char*>(strdup(kCommunity));
+    pdu->community_len = std::strlen(kCommunity);
+    for (const auto& name : names) snmp_add_null_var(pdu, name.data(), name.size());
+    size_t offset = 0;
+    const int status = snmp_build(&buffer, &size, &offset, &cs.session, pdu);
+    snmp_free_pdu(pdu);
+    return status == 0 ? offset : 0;
+  };
+  const size_t built = build();
+  const std::vector<uint8_t> ours = VantEncoded(*GetRecord(count));
+  if (built != ours.size() ||
+      std::memcmp(buffer + size - built, ours.data(), ours.size()) != 0) {
+    state.SkipWithError("net-snmp's message differs from SnmpEncode's");
+  } else {
+    for (auto _ : state) benchmark::DoNotOptimize(build());
+    state.counters["bytes"] = double(built);
+  }
+  free(buffer);
+}
+
 // ---- Decoding ----
 
 void VantDecode(benchmark::State& state, int count) {
@@ -556,6 +590,13 @@ int main(int argc, char** argv) {
   };
   add("encode GetRequest 1", VantEncode, NetSnmpEncode, 1, false);
   add("encode GetRequest 20", VantEncode, NetSnmpEncode, 20, false);
+  for (int count : {1, 20}) {
+    benchmark::RegisterBenchmark(
+        ("netsnmp/encode GetRequest " + std::to_string(count) + " full path").c_str(),
+        NetSnmpEncodeFullPath, count)
+        ->Unit(benchmark::kNanosecond)
+        ->MinWarmUpTime(vsnmp::bench::kCaseWarmUpSeconds);
+  }
   add("decode GetResponse 1", VantDecode, NetSnmpDecode, 1, false);
   add("decode GetResponse 20 mixed", VantDecode, NetSnmpDecode, 20, false);
   benchmark::RegisterBenchmark("vantsnmp/clear record", VantClearRecord)
@@ -596,10 +637,20 @@ int main(int argc, char** argv) {
     }
   };
   for (const Case& c : cases) row(c.label, reporter.Ns(c.ours), reporter.Ns(c.theirs));
+  for (int count : {1, 20}) {
+    const std::string label = "encode GetRequest " + std::to_string(count);
+    row(label + " full path", reporter.Ns("vantsnmp/" + label),
+        reporter.Ns("netsnmp/" + label + " full path"));
+  }
   std::printf("ratio: net-snmp ns/op divided by vantsnmp ns/op (above 1: vantsnmp faster)\n");
   if (reporter.Ns("vantsnmp/clear record") > 0) {
-    std::printf("each SnmpDecode includes clearing the %zu-byte record: %.1f ns\n",
-                sizeof(SnmpPdu), reporter.Ns("vantsnmp/clear record"));
+    const double clear = reporter.Ns("vantsnmp/clear record");
+    std::printf("each SnmpDecode includes clearing the %zu-byte record: memset takes %.1f ns\n",
+                sizeof(SnmpPdu), clear);
+    const double decode1 = reporter.Ns("vantsnmp/decode GetResponse 1");
+    if (decode1 > 0) {
+      std::printf("decode GetResponse 1 takes %.2fx the time of that memset\n", decode1 / clear);
+    }
   }
 
   vsnmp::bench::PrintAgentRoundTrips(reporter, extras);
