@@ -1,9 +1,8 @@
 #include "engine/transaction.h"
 
-#include <cstring>
 
 #include "engine/agent_cache.h"
-#include "engine/answer_screen.h"
+#include "engine/answer_judge.h"
 #include "engine/communities.h"
 #include "engine/request_counter.h"
 #include "frame/library.h"
@@ -35,21 +34,12 @@ void Drain(SnmpSession* session, const XportAddr* addr, uint8_t* buffer) {
   }
 }
 
-// The decoder puts the second INTEGER of a message into requestId and
-// leaves it 0 when there is none, so an equal value alone proves nothing:
-// after 32767 the identifier sent is 0, and a GetResponse without its
-// request-id element would match it.
-bool CarriesRequestId(const SnmpPdu& decoded, uint16_t expectedId) {
-  return decoded.intSeen >= 2 && decoded.requestId == expectedId;
-}
-
 }  // namespace
 
 Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
                             const uint8_t* sender, const uint8_t* datagram,
                             uint16_t length, uint32_t decodeFlags,
-                            uint16_t expectedId, SnmpPdu* scratch,
-                            int32_t* decoded) {
+                            uint16_t expectedId, int32_t* decoded) {
   if (received == SNMP_ERR_NODATA) return Arrival::kExpired;
   if (received == XPORT_EMPTY_DATAGRAM) return Arrival::kStray;
   if (received != SNMP_OK && received != SNMP_ERR_TOOBIG) {
@@ -57,19 +47,9 @@ Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
   }
   if (!XPORTSenderMatches(addr, sender)) return Arrival::kStray;
   if (received == SNMP_ERR_TOOBIG) return Arrival::kFailed;
-  // Most strays are told from their first bytes, without the clearing of
-  // the whole scratch record that every decode starts with.
-  if (SNMPScreenAnswer(datagram, length, expectedId, decodeFlags) ==
-      AnswerScreen::kReject) {
-    return Arrival::kStray;
-  }
-  *decoded = SnmpDecode(datagram, length, scratch, 1, decodeFlags);
-  const bool usable = *decoded == SNMP_OK || SNMP_IS_AGENT_CLASS(*decoded);
-  if (usable && CarriesRequestId(*scratch, expectedId) &&
-      scratch->pduType == SNMP_PDU_RESPONSE) {
-    return Arrival::kAnswer;
-  }
-  return Arrival::kStray;
+  return SNMPJudgeAnswer(datagram, length, expectedId, decodeFlags, decoded)
+             ? Arrival::kAnswer
+             : Arrival::kStray;
 }
 
 int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
@@ -111,10 +91,9 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
   uint8_t receiveBuffer[SNMP_MAX_MESSAGE];
   Drain(session, addr, receiveBuffer);
 
-  // Each datagram is decoded here first and reaches the caller's record only
-  // once it is accepted, so nothing a stranger sends can change the request
-  // or the decision about the cache below.
-  SnmpPdu scratch;
+  // Each datagram is judged from its bytes, and only the answer is decoded,
+  // straight into the caller's record: nothing a stranger sends can change
+  // the request or the decision about the cache below.
   for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
     // The last `retries` sends get the long wait.
     const uint32_t wait = attempts - attempt > retries
@@ -138,12 +117,15 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
       int32_t decoded = SNMP_OK;
       const Arrival arrival =
           SNMPClassifyArrival(received, addr, sender, receiveBuffer, length,
-                          session->decodeFlags, expectedId, &scratch, &decoded);
+                              session->decodeFlags, expectedId, &decoded);
       if (arrival == Arrival::kExpired) break;
       if (arrival == Arrival::kFailed) return SNMPFinish(session, received);
       if (arrival == Arrival::kAnswer) {
         if (copy == AnswerCopy::kAll || decoded != SNMP_AGENT_ERR_TOOBIG) {
-          std::memcpy(pdu, &scratch, sizeof scratch);
+          // The same result as the judgement's, which walked these bytes
+          // as the decoder does.
+          decoded = SnmpDecode(receiveBuffer, length, pdu, 1,
+                               session->decodeFlags);
         }
         // Wraps past INT32_MAX retransmissions rather than overflowing.
         session->lastRetries = static_cast<int32_t>(attempt);

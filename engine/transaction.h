@@ -49,25 +49,23 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
 enum class Arrival {
   kExpired,  // the wait ran out: this attempt is over
   kStray,    // a datagram that answers nothing: the wait goes on
-  kAnswer,   // the answer, decoded into the scratch record
+  kAnswer,   // the answer, to be decoded into the caller's record
   kFailed,   // the request ends with the receive's status
 };
 
 // Classifies the outcome of one XPORTRecv (received, with the sender and
 // the datagram it took) for the transaction. A datagram is the answer only
-// when it comes from the agent, decodes to SNMP_OK or an agent-class status
-// into scratch, is a GetResponse and carries the request-id element sent;
-// *decoded then holds the decoder's result. An oversized datagram from the
-// agent ends the request: no retry can make it fit, and the multi-variable
-// strategies split on SNMP_ERR_TOOBIG. An empty datagram, an oversized one
-// from anyone else and every other datagram are strays. A stray that
-// SNMPScreenAnswer turns away is not decoded: scratch and *decoded are then
-// left as they were.
+// when it comes from the agent and SNMPJudgeAnswer finds that it decodes to
+// SNMP_OK or an agent-class status, is a GetResponse and carries the
+// request-id element sent; *decoded then holds the status its decoding
+// gives. Nothing is decoded here. An oversized datagram from the agent ends
+// the request: no retry can make it fit, and the multi-variable strategies
+// split on SNMP_ERR_TOOBIG. An empty datagram, an oversized one from anyone
+// else and every other datagram are strays.
 Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
                             const uint8_t* sender, const uint8_t* datagram,
                             uint16_t length, uint32_t decodeFlags,
-                            uint16_t expectedId, SnmpPdu* scratch,
-                            int32_t* decoded);
+                            uint16_t expectedId, int32_t* decoded);
 
 }  // namespace vsnmp
 
