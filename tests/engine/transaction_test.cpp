@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -99,10 +100,12 @@ TEST_F(TransactionTest, AnsweredRequestFillsRecordAndStatistics) {
 // accepted and counted, but the record keeps the request as it was encoded;
 // every other answer is copied in as usual.
 TEST_F(TransactionTest, TooBigAnswerCanBeKeptOutOfTheRecord) {
-  uint8_t errorStatus = 1;
+  // Read by the agent's thread: the datagrams between the two threads are
+  // no synchronisation the compiler or ThreadSanitizer knows of.
+  std::atomic<uint8_t> errorStatus{1};
   ScriptedAgent agent([&errorStatus](ScriptedAgent& self, const Datagram& in,
                                      const SnmpPdu& req, int) {
-    self.Reply(in, AnswerFor(req, errorStatus));
+    self.Reply(in, AnswerFor(req, errorStatus.load()));
   });
   ClientLink link(agent.port(), "agent", 0);
   auto pdu = Request(SNMP_PDU_GET, {kSysDescr, kSysName});
