@@ -3,21 +3,10 @@
 // library's exported calls make the requests. Skipped when snmpd is not
 // installed, except under CI, where its absence is a failure.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <arpa/inet.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,12 +14,16 @@
 #include "engine/communities.h"
 #include "frame/vantsnmp.h"
 #include "tests/common/loopback_peer.h"
+#include "tests/common/snmpd_process.h"
 
 namespace vsnmp {
 namespace {
 
 using testkit::ClientLink;
+using testkit::FindSnmpd;
+using testkit::FreeLoopbackPort;
 using testkit::SessionGuard;
+using testkit::SnmpdProcess;
 
 const uint8_t kSystem[] = {1, 3, 6, 1, 2, 1, 1};
 const uint8_t kSysDescr[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
@@ -50,126 +43,12 @@ std::string Text(const SnmpVarBind& b) {
   return std::string(b.valueText, b.valueLen);
 }
 
-std::string FindSnmpd() {
-  for (const char* path :
-       {"/usr/sbin/snmpd", "/usr/bin/snmpd", "/usr/local/sbin/snmpd"}) {
-    if (access(path, X_OK) == 0) return path;
-  }
-  return {};
+// sysContact is left out so that it stays writable.
+std::string SnmpdConfig() {
+  return std::string("rocommunity ") + defaultInetCommunity() + " 127.0.0.1\n" +
+         "rwcommunity " + kWriteCommunity + " 127.0.0.1\n" + "sysDescr " + kDescr + "\n" +
+         "sysName " + kName + "\n" + "sysLocation " + kLocation + "\n";
 }
-
-// A port of 127.0.0.1 that was free a moment ago.
-uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  uint16_t port = 0;
-  socklen_t size = sizeof local;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0) {
-    port = ntohs(local.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-// snmpd in the foreground on 127.0.0.1:port with a configuration of its
-// own in a fresh directory; stopped and cleaned away by the destructor, and
-// killed by the kernel should this process die first.
-class SnmpdProcess {
- public:
-  SnmpdProcess(const std::string& program, uint16_t port) : port_(port) {
-    char pattern[] = "/tmp/vantsnmp-snmpd-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    dir_ = pattern;
-    const std::string conf = dir_ + "/snmpd.conf";
-    {
-      // sysContact is left out so that it stays writable.
-      std::ofstream out(conf);
-      out << "rocommunity " << defaultInetCommunity() << " 127.0.0.1\n"
-          << "rwcommunity " << kWriteCommunity << " 127.0.0.1\n"
-          << "sysDescr " << kDescr << "\n"
-          << "sysName " << kName << "\n"
-          << "sysLocation " << kLocation << "\n";
-    }
-    const std::string pidFile = dir_ + "/snmpd.pid";
-    const std::string log = dir_ + "/snmpd.log";
-    const std::string endpoint = "udp:127.0.0.1:" + std::to_string(port);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(126);
-      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd >= 0) {
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-      }
-      setenv("SNMP_PERSISTENT_DIR", dir_.c_str(), 1);
-      setenv("MIBS", "", 1);
-      execl(program.c_str(), program.c_str(), "-f", "-Lo", "-C", "-c",
-            conf.c_str(), "-p", pidFile.c_str(), endpoint.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-
-  ~SnmpdProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      if (!WaitExit(std::chrono::seconds(3))) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-    }
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir_, ignored);
-    }
-  }
-
-  SnmpdProcess(const SnmpdProcess&) = delete;
-  SnmpdProcess& operator=(const SnmpdProcess&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  uint16_t port() const { return port_; }
-
-  // False once the process has ended (a port taken, a bad configuration).
-  bool Running() {
-    if (pid_ <= 0) return false;
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    return true;
-  }
-
-  std::string Log() const {
-    std::ifstream in(dir_ + "/snmpd.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  bool WaitExit(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  uint16_t port_;
-  pid_t pid_ = -1;
-  std::string dir_;
-};
 
 // Asks with GetNextRequests, which the unresponsive-agent cache never
 // refuses, until snmpd answers or the limit passes.
@@ -192,8 +71,7 @@ bool WaitUntilAnswering(SnmpdProcess& snmpd, SnmpSession* session,
 TEST(SnmpdInterop, RequestsAgainstNetSnmpAgent) {
   const std::string program = FindSnmpd();
   if (program.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && *ci != '\0') FAIL() << "snmpd is not installed";
+    if (testkit::UnderCi()) FAIL() << "snmpd is not installed";
     GTEST_SKIP() << "snmpd is not installed";
   }
 
@@ -210,7 +88,7 @@ TEST(SnmpdInterop, RequestsAgainstNetSnmpAgent) {
   for (int attempt = 0; attempt < 3 && link == nullptr; ++attempt) {
     const uint16_t port = FreeLoopbackPort();
     ASSERT_NE(0, port);
-    snmpd = std::make_unique<SnmpdProcess>(program, port);
+    snmpd = std::make_unique<SnmpdProcess>(program, port, SnmpdConfig());
     ASSERT_TRUE(snmpd->Started());
     auto candidate = std::make_unique<ClientLink>(port, "snmpd-peer", 0);
     if (WaitUntilAnswering(*snmpd, session.get(), &candidate->addr)) {
