@@ -1,0 +1,150 @@
+// The tool's helpers on their own: identifiers typed by people, and set
+// values checked before anything is sent.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/common/oid_text.h"
+#include "tools/common/set_value.h"
+#include "tools/common/status_text.h"
+
+namespace {
+
+using namespace vsnmp::tool;
+
+std::vector<uint16_t> Elements(const SnmpOid& oid) {
+  return std::vector<uint16_t>(oid.subIds, oid.subIds + oid.count);
+}
+
+TEST(ToolOidText, ParseAndFormat) {
+  struct Case {
+    const char* text;
+    std::vector<uint16_t> elements;  // empty: refused
+    const char* why;                 // part of the reason when refused
+  } const cases[] = {
+      {"1.3.6.1.2.1.1.1.0", {43, 6, 1, 2, 1, 1, 1, 0}, ""},
+      {".1.3.6.1", {43, 6, 1}, ""},
+      {"sysDescr.0", {43, 6, 1, 2, 1, 1, 1, 0}, ""},
+      {"ifDescr.3", {43, 6, 1, 2, 1, 2, 2, 1, 2, 3}, ""},
+      {"enterprises", {43, 6, 1, 4, 1}, ""},
+      {"1.3.65535", {43, 65535}, ""},
+      {"0.39", {39}, ""},
+      {"2.999", {1079}, ""},
+      {"2.65455.1", {65535, 1}, ""},
+      {"1.3.65536", {}, "above 65535"},
+      {"2.65456", {}, "16-bit"},
+      {"1.40", {}, "below 40"},
+      {"3.1", {}, "0, 1 or 2"},
+      {"1", {}, "two arcs"},
+      {"", {}, "empty"},
+      {"1.3.", {}, "trailing dot"},
+      {"1..3", {}, "number"},
+      {"1.3.6.x", {}, "number"},
+      {"sysdescr.0", {}, "unknown name"},
+      {"-1.3", {}, "unknown name"},
+  };
+  for (const Case& c : cases) {
+    SnmpOid oid{};
+    oid.count = 99;
+    std::string why;
+    const bool ok = OidParse(c.text, &oid, &why);
+    EXPECT_EQ(!c.elements.empty(), ok) << c.text << ": " << why;
+    if (ok) {
+      EXPECT_EQ(c.elements, Elements(oid)) << c.text;
+      // What is printed reads back as the same identifier.
+      SnmpOid again{};
+      ASSERT_TRUE(OidParse(OidFormat(oid), &again, &why)) << OidFormat(oid);
+      EXPECT_EQ(c.elements, Elements(again)) << c.text;
+    } else {
+      EXPECT_EQ(99, oid.count) << c.text;
+      EXPECT_NE(std::string::npos, why.find(c.why)) << c.text << ": " << why;
+    }
+  }
+  // 65 arcs are the most 64 elements hold.
+  std::string text = "1.3";
+  for (int i = 0; i < 63; ++i) text += ".7";
+  SnmpOid oid{};
+  std::string why;
+  EXPECT_TRUE(OidParse(text, &oid, &why));
+  EXPECT_EQ(64, oid.count);
+  EXPECT_FALSE(OidParse(text + ".7", &oid, &why));
+  EXPECT_EQ(".2.999.5", OidFormat(SnmpOid{2, {1079, 5}}));
+}
+
+TEST(ToolSetValue, TypesAndLimits) {
+  struct Case {
+    const char* type;
+    const char* text;
+    bool ok;
+    uint8_t valueType;
+    uint32_t intValue;
+    std::string bytes;
+  } const cases[] = {
+      {"i", "-2147483648", true, SNMP_TYPE_INTEGER, 0x80000000u, ""},
+      {"i", "2147483647", true, SNMP_TYPE_INTEGER, 0x7FFFFFFFu, ""},
+      {"i", "2147483648", false, 0, 0, ""},
+      {"i", "-2147483649", false, 0, 0, ""},
+      {"i", "12x", false, 0, 0, ""},
+      {"i", "", false, 0, 0, ""},
+      {"i", "-", false, 0, 0, ""},
+      {"c", "4294967295", true, SNMP_TYPE_COUNTER, 0xFFFFFFFFu, ""},
+      {"c", "4294967296", false, 0, 0, ""},
+      {"g", "-1", false, 0, 0, ""},
+      {"t", "100", true, SNMP_TYPE_TIMETICKS, 100, ""},
+      {"g", "99999999999999999999999", false, 0, 0, ""},
+      {"s", "text", true, SNMP_TYPE_OCTETSTRING, 0, "text"},
+      {"s", "", true, SNMP_TYPE_OCTETSTRING, 0, ""},
+      {"x", "00 1a:2B", true, SNMP_TYPE_OCTETSTRING, 0, std::string("\0\x1a\x2b", 3)},
+      {"x", "0", false, 0, 0, ""},
+      {"x", "zz", false, 0, 0, ""},
+      {"a", "10.0.0.1", true, SNMP_TYPE_IPADDRESS, 0, ""},
+      {"a", "10.0.0.256", false, 0, 0, ""},
+      {"a", "10.0.0", false, 0, 0, ""},
+      {"a", "10.0.0.1.5", false, 0, 0, ""},
+      {"o", "sysName.0", true, SNMP_TYPE_OID, 0, ""},
+      {"o", "1.3.6.99999", false, 0, 0, ""},
+      {"q", "1", false, 0, 0, ""},
+      {"ii", "1", false, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SnmpVarBind vb{};
+    vb.valueType = 0x99;
+    std::string why;
+    EXPECT_EQ(c.ok, SetValueParse(c.type, c.text, &vb, &why)) << c.type << " " << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(0x99, vb.valueType) << "changed on failure: " << c.text;
+      EXPECT_FALSE(why.empty());
+      continue;
+    }
+    EXPECT_EQ(c.valueType, vb.valueType) << c.text;
+    if (c.valueType == SNMP_TYPE_OCTETSTRING) {
+      EXPECT_EQ(c.bytes, std::string(vb.valueText, vb.valueLen)) << c.text;
+    } else if (c.valueType == SNMP_TYPE_IPADDRESS) {
+      EXPECT_EQ(0, std::memcmp(vb.ipAddr, "\x0a\x00\x00\x01", 4));
+    } else if (c.valueType != SNMP_TYPE_OID) {
+      EXPECT_EQ(c.intValue, vb.intValue) << c.text;
+    }
+  }
+  // A string as long as the value field holds, and one byte more.
+  SnmpVarBind vb{};
+  std::string why;
+  EXPECT_TRUE(SetValueParse("s", std::string(1024, 'a'), &vb, &why));
+  EXPECT_EQ(1024, vb.valueLen);
+  EXPECT_EQ('\0', vb.valueText[1024]);
+  EXPECT_FALSE(SetValueParse("s", std::string(1025, 'a'), &vb, &why));
+}
+
+TEST(ToolStatusText, CodesReadAsWords) {
+  for (int32_t status : {SNMP_AGENT_ERR_NOSUCHNAME, SNMP_ERR_NORESPONSE, SNMP_ERR_TOOBIG,
+                         SNMP_ERR_WIDENAME, SNMP_ERR_WIDEVALUE, SNMP_ERR_BADPACKET}) {
+    EXPECT_EQ(std::string::npos, StatusText(status).find("0x")) << status;
+  }
+  EXPECT_EQ("noSuchName", StatusText(SNMP_AGENT_ERR_NOSUCHNAME));
+  EXPECT_EQ("answer larger than 1024 bytes", StatusText(SNMP_ERR_TOOBIG));
+  EXPECT_EQ("agent error 9", StatusText(SNMP_AGENT_ERR_BASE + 9));
+  EXPECT_EQ("status 0x2FFF", StatusText(0x2FFF));
+}
+
+}  // namespace

@@ -1,0 +1,533 @@
+// vsnmp end to end: the built program against the test agent on a thread of
+// this process, and against a scripted peer for answers no agent should
+// give. Where net-snmp's snmpget and snmpwalk are installed, the same
+// objects are read with them too and the output compared.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/default_communities.h"
+#include "tests/common/loopback_peer.h"
+#include "tests/common/run_program.h"
+#include "tools/agent/agent.h"
+
+#ifdef VSNMP_PROGRAM
+
+namespace {
+
+using vsnmp::agent::Agent;
+using vsnmp::testkit::Lines;
+using vsnmp::testkit::ProgramResult;
+using vsnmp::testkit::RunProgram;
+using Env = std::map<std::string, std::string>;
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+bool HaveNetSnmpTools() {
+  return RunProgram({"/bin/sh", "-c", "command -v snmpget snmpwalk >/dev/null"}).exitCode == 0;
+}
+
+// net-snmp's output made comparable with ours: its hex strings run over
+// several lines with a space after each byte.
+std::vector<std::string> NetSnmpRecords(const std::string& text) {
+  std::vector<std::string> records;
+  for (const std::string& line : Lines(text)) {
+    if (line.empty() || line == "End of MIB") continue;
+    if (line[0] != '.' && !records.empty()) {
+      records.back() += " " + line;
+    } else {
+      records.push_back(line);
+    }
+  }
+  for (std::string& r : records) {
+    std::string squeezed;
+    for (char c : r) {
+      if (c == ' ' && !squeezed.empty() && squeezed.back() == ' ') continue;
+      squeezed += c;
+    }
+    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+    r = squeezed;
+  }
+  return records;
+}
+
+ProgramResult NetSnmp(const std::string& tool, const std::string& where,
+                      const std::vector<std::string>& oids) {
+  std::vector<std::string> argv = {"/usr/bin/" + tool, "-v1", "-On", "-c", "x", "-t", "2",
+                                   "-r", "1", where};
+  argv.insert(argv.end(), oids.begin(), oids.end());
+  return RunProgram(argv, {{"MIBS", ""}});
+}
+
+const char kSystemMib[] =
+    "1.3.6.1.2.1.1.1.0 string \"test agent\"\n"
+    "1.3.6.1.2.1.1.2.0 oid 1.3.6.1.4.1.32473.1\n"
+    "1.3.6.1.2.1.1.3.0 timeticks 49015\n"
+    "1.3.6.1.2.1.1.4.0 string \"nobody\" rw\n"
+    "1.3.6.1.2.1.1.5.0 string \"vsnmp-test\" rw\n"
+    "1.3.6.1.2.1.1.6.0 string \"loopback\" rw\n"
+    "1.3.6.1.2.1.1.7.0 integer 72\n"
+    "1.3.6.1.4.1.32473.9.0 integer 9\n";
+
+const char kDescr[] = ".1.3.6.1.2.1.1.1.0 = STRING: \"test agent\"";
+const char kObjectId[] = ".1.3.6.1.2.1.1.2.0 = OID: .1.3.6.1.4.1.32473.1";
+const char kUpTime[] = ".1.3.6.1.2.1.1.3.0 = Timeticks: (49015) 0:08:10.15";
+const char kContact[] = ".1.3.6.1.2.1.1.4.0 = STRING: \"nobody\"";
+const char kName[] = ".1.3.6.1.2.1.1.5.0 = STRING: \"vsnmp-test\"";
+const char kLocation[] = ".1.3.6.1.2.1.1.6.0 = STRING: \"loopback\"";
+const char kServices[] = ".1.3.6.1.2.1.1.7.0 = INTEGER: 72";
+const char kLast[] = ".1.3.6.1.4.1.32473.9.0 = INTEGER: 9";
+
+class VsnmpTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Load(kSystemMib);
+    ASSERT_TRUE(agent.Start());
+    where = "127.0.0.1:" + std::to_string(agent.Port());
+  }
+
+  void Load(const std::string& mib) {
+    ASSERT_TRUE(agent.LoadFile(WriteFile("vsnmp_test.mib", mib))) << mib;
+  }
+
+  ProgramResult Run(std::vector<std::string> args, const Env& env = {}) {
+    args.insert(args.begin(), VSNMP_PROGRAM);
+    return RunProgram(args, env);
+  }
+
+  Agent agent;
+  std::string where;
+};
+
+TEST_F(VsnmpTest, Commands) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "@" stands for the agent
+    int exitCode;
+    std::vector<std::string> out;
+    const char* err;  // "" means nothing at all on standard error
+  } const cases[] = {
+      {"get", {"get", "@", "sysDescr.0", "1.3.6.1.2.1.1.5.0"}, 0, {kDescr, kName}, ""},
+      {"get with a leading dot", {"get", "@", ".1.3.6.1.2.1.1.7.0"}, 0, {kServices}, ""},
+      {"get, one name missing", {"get", "@", "sysDescr.0", "sysDescr.99", "sysName.0"}, 1,
+       {kDescr, kName}, "vsnmp: .1.3.6.1.2.1.1.1.99: noSuchName"},
+      {"getnext", {"getnext", "@", "system", "sysUpTime.0"}, 0, {kDescr, kContact}, ""},
+      {"getnext past the end", {"getnext", "@", "1.3.6.1.4.1.32473.9.0"}, 1, {},
+       "noSuchName"},
+      {"walk", {"walk", "@", "system"}, 0,
+       {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices}, ""},
+      {"walk from 1.3.6.1 by default", {"walk", "@"}, 0,
+       {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices, kLast}, ""},
+      {"walk of one object", {"walk", "@", "sysName.0"}, 0, {kName}, ""},
+      {"walk of an empty subtree", {"walk", "@", "1.3.6.1.3"}, 0, {}, ""},
+      {"options among the arguments",
+       {"get", "-t", "2", "@", "-c", "x", "sysName.0", "--short-ms", "300", "-m", "split"}, 0,
+       {kName}, ""},
+      {"json", {"get", "@", "sysServices.0", "sysDescr.0", "--json"}, 0,
+       {"{\"oid\":\".1.3.6.1.2.1.1.7.0\",\"type\":\"INTEGER\",\"value\":72,\"status\":\"ok\"}",
+        "{\"oid\":\".1.3.6.1.2.1.1.1.0\",\"type\":\"STRING\",\"value\":\"test agent\","
+        "\"status\":\"ok\"}"},
+       ""},
+      {"json of a missing name", {"get", "--json", "@", "sysDescr.99"}, 1,
+       {"{\"oid\":\".1.3.6.1.2.1.1.1.99\",\"type\":null,\"value\":null,"
+        "\"status\":\"noSuchName\"}"},
+       "noSuchName"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) {
+      if (a == "@") a = where;
+    }
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+    EXPECT_EQ(c.out, Lines(r.out));
+    if (*c.err == '\0') {
+      EXPECT_EQ("", r.err);
+    } else {
+      EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+    }
+  }
+}
+
+TEST_F(VsnmpTest, GetOfMoreThanTwentyNamesGoesInBatchesOfTwenty) {
+  std::ostringstream mib;
+  std::vector<std::string> args = {"get", where};
+  for (int i = 1; i <= 25; ++i) {
+    mib << "1.3.6.1.4.1.32473.2." << i << ".0 integer " << i << "\n";
+    args.push_back("1.3.6.1.4.1.32473.2." + std::to_string(i) + ".0");
+  }
+  Load(mib.str());
+  const ProgramResult r = Run(args);
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(25u, lines.size());
+  EXPECT_EQ(".1.3.6.1.4.1.32473.2.25.0 = INTEGER: 25", lines[24]);
+  std::vector<int> counts;
+  for (const auto& reception : agent.Received()) counts.push_back(reception.varBindCount);
+  EXPECT_EQ((std::vector<int>{20, 5}), counts);
+}
+
+TEST_F(VsnmpTest, SetIsReadBack) {
+  ProgramResult r = Run({"set", where, "sysContact.0", "s", "ops@example.net", "sysLocation.0",
+                         "s", "rack 4"});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ((std::vector<std::string>{".1.3.6.1.2.1.1.4.0 = STRING: \"ops@example.net\"",
+                                      ".1.3.6.1.2.1.1.6.0 = STRING: \"rack 4\""}),
+            Lines(r.out));
+  r = Run({"get", where, "sysContact.0", "sysLocation.0"});
+  EXPECT_EQ((std::vector<std::string>{".1.3.6.1.2.1.1.4.0 = STRING: \"ops@example.net\"",
+                                      ".1.3.6.1.2.1.1.6.0 = STRING: \"rack 4\""}),
+            Lines(r.out));
+
+  // A refused binding sets nothing: the agent takes all or none.
+  r = Run({"set", where, "sysName.0", "s", "changed", "sysDescr.0", "s", "read-only"});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find(".1.3.6.1.2.1.1.1.0: readOnly; nothing was set"))
+      << r.err;
+  EXPECT_EQ(std::vector<std::string>{kName}, Lines(Run({"get", where, "sysName.0"}).out));
+}
+
+// Every value type, set where it can be and read back with vsnmp, against
+// what snmpget prints for the same objects.
+TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
+  Load("1.3.6.1.4.1.32473.3.1.0 integer 0 rw\n"
+       "1.3.6.1.4.1.32473.3.2.0 string \"\" rw\n"
+       "1.3.6.1.4.1.32473.3.3.0 string \"\" rw\n"
+       "1.3.6.1.4.1.32473.3.4.0 string \"\" rw\n"
+       "1.3.6.1.4.1.32473.3.5.0 string \"\" rw\n"
+       "1.3.6.1.4.1.32473.3.6.0 oid 0.0 rw\n"
+       "1.3.6.1.4.1.32473.3.7.0 ipaddress 0.0.0.0 rw\n"
+       "1.3.6.1.4.1.32473.3.8.0 counter 0 rw\n"
+       "1.3.6.1.4.1.32473.3.9.0 gauge 0 rw\n"
+       "1.3.6.1.4.1.32473.3.10.0 timeticks 0 rw\n"
+       "1.3.6.1.4.1.32473.3.11.0 timeticks 0 rw\n"
+       "1.3.6.1.4.1.32473.3.12.0 opaque 0102AB\n"
+       "1.3.6.1.4.1.32473.3.13.0 string \"\" rw\n"
+       "1.3.6.1.4.1.32473.3.14.0 integer 0 rw\n");
+  const ProgramResult set = Run(
+      {"set", where,
+       "1.3.6.1.4.1.32473.3.1.0", "i", "-42",
+       "1.3.6.1.4.1.32473.3.2.0", "s", "quote \" and \\ back",
+       "1.3.6.1.4.1.32473.3.3.0", "x", "00 41 42 43",
+       "1.3.6.1.4.1.32473.3.4.0", "x", "414200",
+       "1.3.6.1.4.1.32473.3.6.0", "o", "1.3.6.1.4.1.8072.3.2.10",
+       "1.3.6.1.4.1.32473.3.7.0", "a", "10.1.2.3",
+       "1.3.6.1.4.1.32473.3.8.0", "c", "4294967295",
+       "1.3.6.1.4.1.32473.3.9.0", "g", "7",
+       "1.3.6.1.4.1.32473.3.10.0", "t", "123456789",
+       "1.3.6.1.4.1.32473.3.11.0", "t", "8640000",
+       "1.3.6.1.4.1.32473.3.13.0", "x", "0A0B0C0D0E0F101112131415161718191A1B1C1D",
+       "1.3.6.1.4.1.32473.3.14.0", "i", "-2147483648"});
+  ASSERT_EQ(0, set.exitCode) << set.err;
+
+  std::vector<std::string> oids;
+  for (int i = 1; i <= 14; ++i) oids.push_back(".1.3.6.1.4.1.32473.3." + std::to_string(i) + ".0");
+  std::vector<std::string> args = {"get", where};
+  args.insert(args.end(), oids.begin(), oids.end());
+  const ProgramResult ours = Run(args);
+  ASSERT_EQ(0, ours.exitCode) << ours.err;
+  const std::vector<std::string> expected = {
+      ".1.3.6.1.4.1.32473.3.1.0 = INTEGER: -42",
+      ".1.3.6.1.4.1.32473.3.2.0 = STRING: \"quote \\\" and \\\\ back\"",
+      ".1.3.6.1.4.1.32473.3.3.0 = Hex-STRING: 00 41 42 43",
+      ".1.3.6.1.4.1.32473.3.4.0 = Hex-STRING: 41 42 00",  // a zero byte is not text
+      ".1.3.6.1.4.1.32473.3.5.0 = \"\"",
+      ".1.3.6.1.4.1.32473.3.6.0 = OID: .1.3.6.1.4.1.8072.3.2.10",
+      ".1.3.6.1.4.1.32473.3.7.0 = IpAddress: 10.1.2.3",
+      ".1.3.6.1.4.1.32473.3.8.0 = Counter32: 4294967295",
+      ".1.3.6.1.4.1.32473.3.9.0 = Gauge32: 7",
+      ".1.3.6.1.4.1.32473.3.10.0 = Timeticks: (123456789) 14 days, 6:56:07.89",
+      ".1.3.6.1.4.1.32473.3.11.0 = Timeticks: (8640000) 1 day, 0:00:00.00",
+      ".1.3.6.1.4.1.32473.3.12.0 = Opaque: 01 02 AB",
+      ".1.3.6.1.4.1.32473.3.13.0 = Hex-STRING: 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 "
+      "1A 1B 1C 1D",
+      ".1.3.6.1.4.1.32473.3.14.0 = INTEGER: -2147483648",
+  };
+  EXPECT_EQ(expected, Lines(ours.out));
+
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget not installed: compared with the table only";
+  const ProgramResult theirs = NetSnmp("snmpget", where, oids);
+  ASSERT_EQ(0, theirs.exitCode) << theirs.out << theirs.err;
+  std::vector<std::string> records = NetSnmpRecords(theirs.out);
+  // net-snmp spells an Opaque that is not a float in capitals.
+  for (std::string& r : records) {
+    const size_t at = r.find("= OPAQUE: ");
+    if (at != std::string::npos) r.replace(at, 10, "= Opaque: ");
+  }
+  EXPECT_EQ(Lines(ours.out), records);
+}
+
+TEST_F(VsnmpTest, TableOfMoreThanTwentyRowsAndColumns) {
+  // 25 rows of 22 columns: two requests per round, twenty columns and two.
+  std::ostringstream mib;
+  for (int column = 1; column <= 22; ++column) {
+    for (int row = 1; row <= 25; ++row) {
+      mib << "1.3.6.1.4.1.32473.4.1." << column << "." << row;
+      if (column == 2) {
+        mib << " string \"row " << row << "\"\n";
+      } else {
+        mib << " integer " << column * 100 + row << "\n";
+      }
+    }
+  }
+  mib << "1.3.6.1.4.1.32473.5.0 integer 1\n";
+  Load(mib.str());
+  const ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(26u, lines.size()) << r.out;
+  std::string header = "index";
+  for (int column = 1; column <= 22; ++column) header += " | " + std::to_string(column);
+  EXPECT_EQ(header, lines[0]);
+  for (int row = 1; row <= 25; ++row) {
+    std::string expect = std::to_string(row);
+    for (int column = 1; column <= 22; ++column) {
+      expect += " | ";
+      expect += column == 2 ? "\"row " + std::to_string(row) + "\""
+                            : std::to_string(column * 100 + row);
+    }
+    EXPECT_EQ(expect, lines[static_cast<size_t>(row)]);
+  }
+  size_t widest = 0, twenty = 0;
+  for (const auto& reception : agent.Received()) {
+    widest = std::max<size_t>(widest, reception.varBindCount);
+    twenty += reception.varBindCount == 20;
+  }
+  EXPECT_EQ(20u, widest);
+  EXPECT_EQ(26u, twenty);  // one per row, and one that finds the columns' end
+}
+
+const char kWideMib[] =
+    "1.3.6.1.2.1.25.3.2.1.1.1 integer 1\n"
+    "1.3.6.1.2.1.25.3.2.1.1.196608 integer 196608\n"
+    "1.3.6.1.2.1.25.3.2.1.1.196609 integer 196609\n"
+    "1.3.6.1.2.1.25.3.2.1.2.1 oid 1.3.6.1.2.1.25.3.1.3\n"
+    "1.3.6.1.2.1.25.3.2.1.2.196608 oid 1.3.6.1.2.1.25.3.1.3\n"
+    "1.3.6.1.2.1.25.3.2.1.3.65535 string \"edge\"\n"
+    "1.3.6.1.2.1.25.3.2.1.3.65535.70000 string \"under the edge\"\n"
+    "1.3.6.1.2.1.25.3.2.1.4 string \"right after the edge\"\n"
+    "1.3.6.1.2.1.25.3.2.1.5.1 oid 1.3.6.1.4.1.100000.1\n"
+    "1.3.6.1.2.1.25.3.2.1.6.1 integer 6\n"
+    "1.3.6.1.2.1.25.4.4294967295 integer 7\n"
+    "1.3.6.1.4.1.32473.9.0 integer 9\n";
+
+TEST_F(VsnmpTest, WalkAcrossArcsAboveTheRecordsReach) {
+  Load(kWideMib);
+  const ProgramResult r = Run({"walk", where});
+  EXPECT_EQ(1, r.exitCode);
+  const std::vector<std::string> expected = {
+      ".1.3.6.1.2.1.25.3.2.1.1.1 = INTEGER: 1",
+      ".1.3.6.1.2.1.25.3.2.1.2.1 = OID: .1.3.6.1.2.1.25.3.1.3",
+      ".1.3.6.1.2.1.25.3.2.1.3.65535 = STRING: \"edge\"",
+      ".1.3.6.1.2.1.25.3.2.1.4 = STRING: \"right after the edge\"",
+      ".1.3.6.1.2.1.25.3.2.1.5.1 = OID: (cut: an arc above 65535 follows .1.3.6.1.4.1)",
+      ".1.3.6.1.2.1.25.3.2.1.6.1 = INTEGER: 6",
+      kLast,
+  };
+  EXPECT_EQ(expected, Lines(r.out));
+  for (const char* skipped : {"skipped .1.3.6.1.2.1.25.3.2.1.1: ", "skipped .1.3.6.1.2.1.25.3.2.1.2: ",
+                              "skipped .1.3.6.1.2.1.25.3.2.1.3.65535: ",
+                              "skipped .1.3.6.1.2.1.25.4: ",
+                              ".1.3.6.1.2.1.25.3.2.1.5.1: the value has an arc above 65535"}) {
+    EXPECT_NE(std::string::npos, r.err.find(skipped)) << skipped << "\n" << r.err;
+  }
+
+  // snmpwalk holds 32-bit arcs: it prints all of it, and everything we
+  // print with a whole value is in its output, in the same order.
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk not installed";
+  const ProgramResult theirs = NetSnmp("snmpwalk", where, {".1.3.6.1"});
+  std::vector<std::string> narrow;
+  for (const std::string& record : NetSnmpRecords(theirs.out)) {
+    const std::string name = record.substr(0, record.find(' '));
+    bool wide = false;
+    std::istringstream arcs(name.substr(1));
+    for (std::string arc; std::getline(arcs, arc, '.');) wide = wide || std::stoull(arc) > 65535;
+    if (!wide && record.find(".100000") == std::string::npos) narrow.push_back(record);
+  }
+  std::vector<std::string> whole = expected;
+  whole.erase(whole.begin() + 4);  // the cut value
+  EXPECT_EQ(whole, narrow);
+}
+
+TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
+  const std::string big(1000, 'x');
+  Load("1.3.6.1.4.1.32473.6.1.1 integer 1\n"
+       "1.3.6.1.4.1.32473.6.1.2 integer 2\n"
+       "1.3.6.1.4.1.32473.6.2.1 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.6.2.2 string \"between\"\n"
+       "1.3.6.1.4.1.32473.6.2.3 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.6.2.4 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.6.2.900 string \"far\"\n"
+       "1.3.6.1.4.1.32473.6.3 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.6.4.7.7 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.6.4.7.8 integer 3\n"
+       "1.3.6.1.4.1.32473.7 integer 4\n");
+  const std::vector<std::string> fitting = {
+      ".1.3.6.1.4.1.32473.6.1.1 = INTEGER: 1",   ".1.3.6.1.4.1.32473.6.1.2 = INTEGER: 2",
+      ".1.3.6.1.4.1.32473.6.2.2 = STRING: \"between\"",
+      ".1.3.6.1.4.1.32473.6.2.900 = STRING: \"far\"",
+      ".1.3.6.1.4.1.32473.6.4.7.8 = INTEGER: 3", ".1.3.6.1.4.1.32473.7 = INTEGER: 4",
+  };
+  // The agent's own tooBig, and an answer sent whole that is larger than
+  // the library's 1024-byte receive buffer.
+  for (int limit : {1024, 2000}) {
+    SCOPED_TRACE(limit);
+    agent.faults().maxAnswerSize.store(limit);
+    const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(fitting, Lines(r.out));
+    EXPECT_NE(std::string::npos,
+              r.err.find("skipped .1.3.6.1.4.1.32473.6.2.1: answer larger than 1024 bytes"))
+        << r.err;
+  }
+}
+
+TEST_F(VsnmpTest, ExitStatusesAndMessages) {
+  const std::string agentText = "no response from " + where;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool silent;
+    int exitCode;
+    std::vector<const char*> err;  // each must appear
+    const char* absent;            // must appear nowhere in the output
+  } const cases[] = {
+      {"silent agent", {"get", "@", "sysName.0", "-r", "0", "--short-ms", "200"}, true, 2,
+       {agentText.c_str(), "the library's default community was used", "-c COMMUNITY"}, ""},
+      {"silent agent, community given",
+       {"walk", "@", "-c", "s3cret-word", "-r", "0", "--short-ms", "200"}, true, 2,
+       {agentText.c_str()}, "s3cret-word"},
+      {"bad identifier", {"get", "@", "1.3.6.x"}, false, 3, {"bad identifier \"1.3.6.x\""}, ""},
+      {"arc above 65535", {"get", "@", "1.3.6.1.70000"}, false, 3, {"above 65535"}, ""},
+      {"unknown name", {"getnext", "@", "sysFoo.0"}, false, 3, {"unknown name \"sysFoo\""}, ""},
+      {"bad type", {"set", "@", "sysName.0", "z", "x"}, false, 3, {"bad type \"z\""}, ""},
+      {"bad value", {"set", "@", "sysName.0", "i", "12x"}, false, 3, {"bad value \"12x\""}, ""},
+      {"bad value in a later binding",
+       {"set", "@", "sysName.0", "s", "fine", "sysContact.0", "a", "300.1.1.1"}, false, 3,
+       {"bad value \"300.1.1.1\""}, ""},
+      {"bad port", {"get", "127.0.0.1:0", "sysName.0"}, false, 3, {"bad port \"0\""}, ""},
+      {"port not a number", {"get", "127.0.0.1:snmp", "sysName.0"}, false, 3, {"bad port"}, ""},
+      {"unknown host", {"get", "no-such-host.invalid", "sysName.0"}, false, 3,
+       {"unknown host \"no-such-host.invalid\""}, ""},
+      {"unknown option", {"get", "@", "sysName.0", "--frobnicate"}, false, 3,
+       {"unknown option --frobnicate"}, ""},
+      {"bad option value", {"walk", "@", "-m", "sideways"}, false, 3, {"bad value \"sideways\""}, ""},
+      {"unknown command", {"fetch", "@"}, false, 3, {"unknown command \"fetch\""}, ""},
+      {"no identifier", {"get", "@"}, false, 3, {"no OID given"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    agent.faults().silent.store(c.silent);
+    agent.ClearReceived();
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) {
+      if (a == "@") a = where;
+    }
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+    for (const char* text : c.err) EXPECT_NE(std::string::npos, r.err.find(text)) << r.err;
+    if (*c.absent != '\0') {
+      EXPECT_EQ(std::string::npos, (r.out + r.err).find(c.absent));
+    }
+    if (c.exitCode == 3) {
+      EXPECT_EQ(0u, agent.ReceivedCount()) << "a request went out";
+      EXPECT_EQ("", r.out);
+    }
+    if (c.exitCode == 2) {
+      EXPECT_EQ(std::string::npos, r.err.find("0x")) << "a bare code";
+    }
+  }
+}
+
+// A community given on the command line or in the environment goes out as
+// typed, unless -i asks for the instance convention; none is ever printed.
+TEST_F(VsnmpTest, CommunityOnTheWire) {
+  struct Case {
+    std::vector<std::string> args;
+    Env env;
+    std::string wire;  // "default" for the library's default
+  } const cases[] = {
+      {{"-c", "ops2024"}, {}, "ops2024"},
+      {{"-c", "ops2024", "-i", "3"}, {}, "ops2023"},
+      {{"-c", "ops2024", "-i", "0"}, {}, "ops202"},
+      {{"-c", "public", "-i", "3"}, {}, "public3"},
+      {{"-c", "*star"}, {}, "*star"},
+      {{"-c", ""}, {}, ""},
+      {{"-c", "exactly-twenty-eight-chars-x"}, {}, "exactly-twenty-eight-chars-x"},
+      {{}, {{"VANTSNMP_INET_COMMUNITY", "env2024"}}, "env2024"},
+      {{"-c", "given"}, {{"VANTSNMP_INET_COMMUNITY", "env2024"}}, "given"},
+      {{}, {}, "default"},
+  };
+  for (const Case& c : cases) {
+    agent.ClearReceived();
+    std::vector<std::string> args = {"get", where, "sysName.0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = Run(args, c.env);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    const auto received = agent.Received();
+    ASSERT_EQ(1u, received.size());
+    // Compared without printing: the default may be a user's credential.
+    const std::string wire = c.wire == "default" ? vsnmp::defaultInetCommunity() : c.wire;
+    EXPECT_TRUE(received[0].community == wire) << "case " << (&c - cases);
+    if (!wire.empty()) {
+      EXPECT_EQ(std::string::npos, (r.out + r.err).find(wire)) << "case " << (&c - cases);
+    }
+  }
+  // Set takes the write community from the environment.
+  agent.ClearReceived();
+  const ProgramResult r =
+      Run({"set", where, "sysName.0", "s", "w"}, {{"VANTSNMP_WRITE_COMMUNITY", "write9"}});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  ASSERT_EQ(1u, agent.ReceivedCount());
+  EXPECT_TRUE(agent.Received()[0].community == "write9");
+  // More than the library can send is refused before anything goes out.
+  agent.ClearReceived();
+  EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", "twenty-eight-characters-ends9"}).exitCode);
+  EXPECT_EQ(0u, agent.ReceivedCount());
+}
+
+TEST_F(VsnmpTest, HelpAndVersion) {
+  ProgramResult r = Run({"--help"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp COMMAND AGENT"));
+  EXPECT_NE(std::string::npos, r.out.find("sysDescr"));
+  r = Run({"walk", "--help"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp walk AGENT [OID]"));
+  r = Run({"--version"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("vsnmp " VSNMP_EXPECTED_VERSION "\n", r.out);
+  r = Run({});
+  EXPECT_EQ(3, r.exitCode);
+}
+
+// A peer that answers every GetNext with the name it was asked for: the
+// walk stops at once and says where.
+TEST(VsnmpPeer, WalkStopsOnANameThatDoesNotIncrease) {
+  vsnmp::testkit::ScriptedAgent peer(
+      [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
+         const SnmpPdu& request, int) { self.Reply(in, vsnmp::testkit::AnswerFor(request)); });
+  const ProgramResult r = RunProgram(
+      {VSNMP_PROGRAM, "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0"});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_NE(std::string::npos,
+            r.err.find("the agent answered .1.3.6.1.2.1.1.5.0 after .1.3.6.1.2.1.1.5.0, which "
+                       "does not increase"))
+      << r.err;
+  EXPECT_EQ(1, peer.Count());
+}
+
+}  // namespace
+
+#endif  // VSNMP_PROGRAM
