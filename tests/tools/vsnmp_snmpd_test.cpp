@@ -1,0 +1,239 @@
+// vsnmp against Debian's snmpd, an independent agent, compared with what
+// net-snmp's own snmpget and snmpwalk print for the same objects. Skipped
+// when snmpd or the net-snmp tools are missing, except under CI.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/run_program.h"
+#include "tests/common/snmpd_process.h"
+
+#ifdef VSNMP_PROGRAM
+
+namespace {
+
+using vsnmp::testkit::Lines;
+using vsnmp::testkit::ProgramResult;
+using vsnmp::testkit::RunProgram;
+using vsnmp::testkit::SnmpdProcess;
+using Clock = std::chrono::steady_clock;
+
+const char kReadCommunity[] = "ro-vsnmp";
+const char kWriteCommunity[] = "rw-vsnmp";
+
+// The parts of a stock agent that change while it is walked: processes,
+// and the sockets of every program on the machine, the walkers included.
+const char* const kVolatile[] = {
+    ".1.3.6.1.2.1.25.4.2.", ".1.3.6.1.2.1.25.5.1.", ".1.3.6.1.2.1.6.13.", ".1.3.6.1.2.1.6.19.",
+    ".1.3.6.1.2.1.6.20.",   ".1.3.6.1.2.1.7.5.",    ".1.3.6.1.2.1.7.7.",
+};
+
+bool Volatile(const std::string& name) {
+  for (const char* prefix : kVolatile) {
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+bool Wide(const std::string& name) {
+  std::istringstream arcs(name.substr(1));
+  for (std::string arc; std::getline(arcs, arc, '.');) {
+    if (arc.size() > 5 || std::stoul(arc) > 65535) return true;
+  }
+  return false;
+}
+
+struct Record {
+  std::string name;
+  std::string type;  // ASN.1 type: a hex or a text string are both STRING
+  std::string value;
+};
+
+Record Split(const std::string& line) {
+  Record r;
+  const size_t eq = line.find(" = ");
+  r.name = line.substr(0, eq);
+  const std::string rest = eq == std::string::npos ? "" : line.substr(eq + 3);
+  const size_t colon = rest.find(": ");
+  r.type = rest == "\"\"" ? "STRING" : rest.substr(0, colon);
+  if (r.type == "Hex-STRING") r.type = "STRING";
+  if (r.type == "OPAQUE") r.type = "Opaque";
+  r.value = colon == std::string::npos ? "" : rest.substr(colon + 2);
+  return r;
+}
+
+// snmpwalk's records, a value that runs over several lines joined.
+std::vector<Record> NetSnmpRecords(const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(text)) {
+    if (line == "End of MIB") continue;
+    if (!lines.empty() && (line.empty() || line[0] != '.' || line.find(" = ") == std::string::npos)) {
+      lines.back() += "\n" + line;
+    } else {
+      lines.push_back(line);
+    }
+  }
+  std::vector<Record> records;
+  for (const std::string& line : lines) records.push_back(Split(line));
+  return records;
+}
+
+class VsnmpSnmpd : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string program = vsnmp::testkit::FindSnmpd();
+    const bool tools = RunProgram({"/bin/sh", "-c", "command -v snmpget snmpwalk"}).exitCode == 0;
+    if (program.empty() || !tools) {
+      if (vsnmp::testkit::UnderCi()) FAIL() << "snmpd or the net-snmp tools are not installed";
+      GTEST_SKIP() << "snmpd or the net-snmp tools are not installed";
+    }
+    const std::string config = std::string("rocommunity ") + kReadCommunity + " 127.0.0.1\n" +
+                               "rwcommunity " + kWriteCommunity + " 127.0.0.1\n" +
+                               "sysDescr vsnmp against snmpd\n" + "sysName snmpd-peer\n" +
+                               "sysLocation loopback\n";
+    // The free port may be taken again before snmpd binds it: try afresh.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const uint16_t port = vsnmp::testkit::FreeLoopbackPort();
+      ASSERT_NE(0, port);
+      snmpd = std::make_unique<SnmpdProcess>(program, port, config);
+      ASSERT_TRUE(snmpd->Started());
+      where = "127.0.0.1:" + std::to_string(port);
+      const auto until = Clock::now() + std::chrono::seconds(10);
+      while (Clock::now() < until && snmpd->Running()) {
+        if (Vsnmp({"getnext", "system"}).exitCode == 0) return;
+      }
+      snmpd.reset();
+    }
+    FAIL() << "snmpd never answered";
+  }
+
+  ProgramResult Vsnmp(std::vector<std::string> args,
+                      const char* community = kReadCommunity) {
+    args.insert(args.begin() + 1, where);
+    args.insert(args.begin(), VSNMP_PROGRAM);
+    args.insert(args.end(), {"-c", community, "--short-ms", "500", "--long-ms", "2000"});
+    return RunProgram(args);
+  }
+
+  ProgramResult NetSnmp(const std::string& tool, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/usr/bin/" + tool, "-v1", "-On", "-c", kReadCommunity,
+                                     "-t", "2", "-r", "1", where};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, {{"MIBS", ""}});
+  }
+
+  std::unique_ptr<SnmpdProcess> snmpd;
+  std::string where;
+};
+
+TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
+  // get and getnext print what snmpget prints.
+  ProgramResult ours = Vsnmp({"get", "sysDescr.0", "sysName.0", "sysObjectID.0", "sysLocation.0"});
+  ASSERT_EQ(0, ours.exitCode) << ours.err;
+  ProgramResult theirs = NetSnmp("snmpget", {".1.3.6.1.2.1.1.1.0", ".1.3.6.1.2.1.1.5.0",
+                                             ".1.3.6.1.2.1.1.2.0", ".1.3.6.1.2.1.1.6.0"});
+  EXPECT_EQ(theirs.out, ours.out);
+  ours = Vsnmp({"getnext", "system"});
+  EXPECT_EQ(".1.3.6.1.2.1.1.1.0 = STRING: \"vsnmp against snmpd\"\n", ours.out);
+
+  // A set through the write community, read back by both.
+  ours = Vsnmp({"set", "sysContact.0", "s", "ops@snmpd.test"}, kWriteCommunity);
+  ASSERT_EQ(0, ours.exitCode) << ours.err;
+  EXPECT_EQ(".1.3.6.1.2.1.1.4.0 = STRING: \"ops@snmpd.test\"\n", ours.out);
+  EXPECT_EQ(ours.out, Vsnmp({"get", "sysContact.0"}).out);
+  EXPECT_EQ(ours.out, NetSnmp("snmpget", {".1.3.6.1.2.1.1.4.0"}).out);
+  // The read-only community may not write: snmpd says noSuchName.
+  ours = Vsnmp({"set", "sysContact.0", "s", "x"});
+  EXPECT_EQ(1, ours.exitCode);
+  EXPECT_NE(std::string::npos, ours.err.find("noSuchName")) << ours.err;
+
+  // The interface table: one row per ifIndex, the names as snmpwalk has them.
+  ours = Vsnmp({"table", "ifTable"});
+  ASSERT_EQ(0, ours.exitCode) << ours.err;
+  const std::vector<std::string> rows = Lines(ours.out);
+  std::vector<Record> descr = NetSnmpRecords(NetSnmp("snmpwalk", {".1.3.6.1.2.1.2.2.1.2"}).out);
+  ASSERT_EQ(descr.size() + 1, rows.size()) << ours.out;
+  for (size_t i = 0; i < descr.size(); ++i) {
+    const std::string index = descr[i].name.substr(descr[i].name.rfind('.') + 1);
+    EXPECT_EQ(0u, rows[i + 1].find(index + " | " + index + " | " + descr[i].value)) << rows[i + 1];
+  }
+}
+
+// The whole tree: every object snmpwalk prints whose name the records can
+// hold and whose answer fits 1024 bytes, in the same order and with the
+// same type, and nothing else.
+TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
+  const auto ourStart = Clock::now();
+  const ProgramResult ours = Vsnmp({"walk", "-v"});
+  const auto ourTime = Clock::now() - ourStart;
+  const auto theirStart = Clock::now();
+  const ProgramResult theirs = NetSnmp("snmpwalk", {".1.3.6.1"});
+  const auto theirTime = Clock::now() - theirStart;
+  ASSERT_EQ(0, theirs.exitCode) << theirs.err;
+  // Arcs above 65535 are certain on a Linux host (hrDeviceIndex), so the
+  // walk is incomplete and says so.
+  EXPECT_EQ(1, ours.exitCode) << ours.err;
+
+  std::set<std::string> oversized;
+  for (const std::string& line : Lines(ours.err)) {
+    const size_t at = line.find("skipped .");
+    const size_t why = line.find(": answer larger than 1024 bytes");
+    if (at != std::string::npos && why != std::string::npos) {
+      oversized.insert(line.substr(at + 8, why - at - 8));
+    }
+  }
+  std::vector<Record> expected, expectedVolatile;
+  size_t wide = 0;
+  for (const Record& r : NetSnmpRecords(theirs.out)) {
+    if (Wide(r.name)) {
+      ++wide;
+    } else if (oversized.count(r.name) != 0) {
+      // Only a value near the limit can make an answer larger than it.
+      EXPECT_GT(r.value.size(), 900u) << r.name;
+    } else {
+      (Volatile(r.name) ? expectedVolatile : expected).push_back(r);
+    }
+  }
+  std::vector<Record> got, gotVolatile;
+  for (const std::string& line : Lines(ours.out)) {
+    const Record r = Split(line);
+    EXPECT_FALSE(Wide(r.name)) << r.name;
+    (Volatile(r.name) ? gotVolatile : got).push_back(r);
+  }
+  ASSERT_GT(expected.size(), 1000u);
+  size_t mismatches = 0;
+  for (size_t i = 0; i < std::max(expected.size(), got.size()) && mismatches < 10; ++i) {
+    const std::string want = i < expected.size() ? expected[i].name + " " + expected[i].type : "";
+    const std::string have = i < got.size() ? got[i].name + " " + got[i].type : "";
+    if (want != have) {
+      ++mismatches;
+      ADD_FAILURE() << "object " << i << ": snmpwalk " << want << ", vsnmp " << have;
+    }
+  }
+  EXPECT_EQ(expected.size(), got.size());
+  // Sockets and processes come and go between the two walks: there the
+  // names are not compared, only that both walks saw such objects.
+  EXPECT_FALSE(gotVolatile.empty());
+  EXPECT_FALSE(expectedVolatile.empty());
+
+  std::printf("whole walk: vsnmp %zu objects in %lld ms, snmpwalk %zu objects in %lld ms "
+              "(%zu with arcs above 65535, %zu answers above 1024 bytes)\n",
+              got.size() + gotVolatile.size(),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(ourTime).count()),
+              expected.size() + expectedVolatile.size() + wide + oversized.size(),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(theirTime).count()),
+              wide, oversized.size());
+}
+
+}  // namespace
+
+#endif  // VSNMP_PROGRAM
