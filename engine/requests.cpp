@@ -78,8 +78,7 @@ int32_t CommandMulti(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
     return CommandWhole(session, addr, pdu);
   }
   // The private copy lives in this call's automatic storage, beside the
-  // transaction's own scratch record and its two message buffers: about
-  // 54 KB of stack in all (two 26 KB records).
+  // transaction's two message buffers: about 28 KB of stack in all.
   SnmpPdu copy;
   if (session->multiMode == SNMP_MULTI_FALLBACK) {
     // The whole request runs on the caller's record, as it would on a
