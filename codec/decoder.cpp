@@ -123,22 +123,14 @@ void MarkWide(const uint8_t* c, uint8_t length, bool isValue, SnmpVarBind* vb) {
   }
 }
 
-VSNMP_FORCE_INLINE bool IsWideMark(int32_t status) {
-  return status == SNMP_ERR_WIDENAME || status == SNMP_ERR_WIDEVALUE;
-}
-
 // The end of a depth-1 decoding, once the walk has succeeded: every binding
 // gets a status, and an agent error lands on the binding the error-index
 // names.
 int32_t ClosingPass(SnmpPdu* pdu) {
-  for (uint32_t k = 0; k < SNMP_MAX_VARBINDS; ++k) {
-    // The walk leaves a status only where it marked a cut identifier.
-    SnmpVarBind& vb = pdu->varBinds[k];
-    if (k >= pdu->varBindCount) {
-      vb.status = SNMP_VB_UNANSWERED;
-    } else if (!IsWideMark(vb.status)) {
-      vb.status = SNMP_OK;
-    }
+  // Bindings in use already hold their status: the clear made it SNMP_OK,
+  // and the walk writes one only to mark a cut identifier, which stays.
+  for (uint32_t k = pdu->varBindCount; k < SNMP_MAX_VARBINDS; ++k) {
+    pdu->varBinds[k].status = SNMP_VB_UNANSWERED;
   }
   if (pdu->errorStatus == 0) return SNMP_OK;
   // Agents that report an error without saying where mean the first one.
