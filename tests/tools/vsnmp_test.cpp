@@ -4,6 +4,7 @@
 // objects are read with them too and the output compared.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -96,8 +97,15 @@ class VsnmpTest : public testing::Test {
     where = "127.0.0.1:" + std::to_string(agent.Port());
   }
 
+  // CTest runs the tests in parallel processes: each writes a file of its
+  // own.
   void Load(const std::string& mib) {
-    ASSERT_TRUE(agent.LoadFile(WriteFile("vsnmp_test.mib", mib))) << mib;
+    const std::string name = std::string("vsnmp_") +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             "_" + std::to_string(getpid()) + ".mib";
+    const std::string path = WriteFile(name, mib);
+    ASSERT_TRUE(agent.LoadFile(path)) << mib;
+    std::remove(path.c_str());
   }
 
   ProgramResult Run(std::vector<std::string> args, const Env& env = {}) {
