@@ -368,6 +368,24 @@ TEST_F(VsnmpTest, WalkAcrossArcsAboveTheRecordsReach) {
   EXPECT_EQ(whole, narrow);
 }
 
+TEST_F(VsnmpTest, TableWithIndexesAboveTheRecordsReach) {
+  Load(kWideMib);
+  const ProgramResult r = Run({"table", where, "1.3.6.1.2.1.25.3.2"});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ((std::vector<std::string>{
+                "index | 1 | 2 | 3 | 5 | 6",
+                "1 | 1 | .1.3.6.1.2.1.25.3.1.3 | - | (cut: an arc above 65535 follows "
+                ".1.3.6.1.4.1) | 6",
+                "65535 | - | - | \"edge\" | - | -"}),
+            Lines(r.out));
+  for (const char* column : {"1: ", "2: ", "3: "}) {
+    EXPECT_NE(std::string::npos,
+              r.err.find(std::string("skipped the rest of column .1.3.6.1.2.1.25.3.2.1.") + column))
+        << column << "\n" << r.err;
+  }
+  EXPECT_NE(std::string::npos, r.err.find(".1.3.6.1.2.1.25.3.2.1.5.1: the value has an arc"));
+}
+
 TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
   const std::string big(1000, 'x');
   Load("1.3.6.1.4.1.32473.6.1.1 integer 1\n"

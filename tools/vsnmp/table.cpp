@@ -70,7 +70,9 @@ int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu
     }
     const SnmpVarBind& vb = pdu->varBinds[0];
     if (!OidHasPrefix(vb.name, entry) || vb.name.count <= entry.count) break;
-    if (vb.status == SNMP_ERR_WIDENAME && vb.name.count <= entry.count + 1) {
+    // A cut name that still holds the column's arc names the column; only
+    // its rows' indexes are too wide.
+    if (vb.status == SNMP_ERR_WIDENAME && vb.name.count <= entry.count) {
       Printer::Message("skipped the columns of " + OidFormat(entry) +
                        " after " + OidFormat(probe) + ": arcs above 65535");
       worst = kExitAgentError;
@@ -147,14 +149,17 @@ int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu
     for (size_t k = 0; k < active.size(); ++k) {
       Column& c = *active[k];
       const SnmpVarBind& vb = pdu->varBinds[k];
-      if (!OidHasPrefix(vb.name, c.prefix) || vb.name.count == c.prefix.count) {
-        c.done = true;
-        continue;
-      }
-      if (vb.status == SNMP_ERR_WIDENAME) {
+      // A cut name is the column's own, or a prefix of it, when the next
+      // row's index is what is too wide.
+      if (vb.status == SNMP_ERR_WIDENAME &&
+          (OidHasPrefix(vb.name, c.prefix) || OidHasPrefix(c.prefix, vb.name))) {
         Printer::Message("skipped the rest of column " + OidFormat(c.prefix) +
                          ": indexes with an arc above 65535");
         worst = kExitAgentError;
+        c.done = true;
+        continue;
+      }
+      if (!OidHasPrefix(vb.name, c.prefix) || vb.name.count == c.prefix.count) {
         c.done = true;
         continue;
       }
@@ -164,6 +169,10 @@ int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu
         return kExitAgentError;
       }
       c.cursor = vb.name;
+      if (vb.status == SNMP_ERR_WIDEVALUE) {
+        Printer::Message(OidFormat(vb.name) + ": the value has an arc above 65535; shown cut");
+        worst = kExitAgentError;
+      }
       Index index(vb.name.subIds + c.prefix.count, vb.name.subIds + vb.name.count);
       rows[index][c.arc].vb = vb;
     }
