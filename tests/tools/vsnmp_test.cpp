@@ -127,6 +127,7 @@ TEST_F(VsnmpTest, Commands) {
   } const cases[] = {
       {"get", {"get", "@", "sysDescr.0", "1.3.6.1.2.1.1.5.0"}, 0, {kDescr, kName}, ""},
       {"get with a leading dot", {"get", "@", ".1.3.6.1.2.1.1.7.0"}, 0, {kServices}, ""},
+      {"get by host name", {"get", "localhost:@", "sysServices.0"}, 0, {kServices}, ""},
       {"get, one name missing", {"get", "@", "sysDescr.0", "sysDescr.99", "sysName.0"}, 1,
        {kDescr, kName}, "vsnmp: .1.3.6.1.2.1.1.1.99: noSuchName"},
       {"getnext", {"getnext", "@", "system", "sysUpTime.0"}, 0, {kDescr, kContact}, ""},
@@ -156,6 +157,7 @@ TEST_F(VsnmpTest, Commands) {
     std::vector<std::string> args = c.args;
     for (std::string& a : args) {
       if (a == "@") a = where;
+      if (a == "localhost:@") a = "localhost:" + std::to_string(agent.Port());
     }
     const ProgramResult r = Run(args);
     EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
@@ -521,6 +523,16 @@ TEST_F(VsnmpTest, CommunityOnTheWire) {
   agent.ClearReceived();
   EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", "twenty-eight-characters-ends9"}).exitCode);
   EXPECT_EQ(0u, agent.ReceivedCount());
+}
+
+TEST_F(VsnmpTest, StatisticsAfterTheRun) {
+  const ProgramResult r = Run({"walk", where, "system", "-v"});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  // Seven objects and the GetNext that leaves the subtree: eight requests.
+  EXPECT_NE(std::string::npos,
+            r.err.find("vsnmp: 7 objects, 8 requests, 8 datagrams sent, 8 answered, "))
+      << r.err;
+  EXPECT_NE(std::string::npos, r.err.find(" 0 skipped, ")) << r.err;
 }
 
 TEST_F(VsnmpTest, HelpAndVersion) {
