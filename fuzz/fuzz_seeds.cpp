@@ -2,6 +2,8 @@
 //   <dir>/decode/   a flags byte, then a message
 //   <dir>/ber2oid/  contents octets of identifiers
 //   <dir>/soid2oid/ a length byte, then a byte-arc identifier
+//   <dir>/answer_judge/ a flags byte, the request identifier expected (two
+//                   bytes, the one the messages carry), then a message
 // Usage: fuzz_seeds <dir> (the subdirectories must exist).
 #include <cstdio>
 #include <cstring>
@@ -107,6 +109,9 @@ int main(int argc, char** argv) {
     Bytes seed{0x00};
     seed.insert(seed.end(), m.begin(), m.end());
     Write(dir + "/decode", "msg" + std::to_string(n), seed);
+    Bytes judged{0x00, 0x12, 0x34};
+    judged.insert(judged.end(), m.begin(), m.end());
+    Write(dir + "/answer_judge", "msg" + std::to_string(n), judged);
     // The same message for the implied-SEQUENCE rule: tag octet dropped.
     Bytes headless{SNMP_DEC_LENIENTSEQ};
     headless.insert(headless.end(), m.begin() + 1, m.end());
