@@ -200,6 +200,11 @@ TEST_F(VsnmpTest, SetIsReadBack) {
                                       ".1.3.6.1.2.1.1.6.0 = STRING: \"rack 4\""}),
             Lines(r.out));
 
+  // After "--" a value may begin with "-".
+  r = Run({"set", where, "-c", "x", "--", "sysLocation.0", "s", "-v is not an option here"});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(".1.3.6.1.2.1.1.6.0 = STRING: \"-v is not an option here\"\n", r.out);
+
   // A refused binding sets nothing: the agent takes all or none.
   r = Run({"set", where, "sysName.0", "s", "changed", "sysDescr.0", "s", "read-only"});
   EXPECT_EQ(1, r.exitCode);

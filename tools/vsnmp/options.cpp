@@ -45,7 +45,8 @@ const char kCommonOptions[] =
     "  --adaptive       waits follow the measured response time\n"
     "  --json           one JSON object per binding on standard output\n"
     "  -v               statistics on standard error after the run\n"
-    "  -h, --help       this help\n";
+    "  -h, --help       this help\n"
+    "  --               the rest are arguments (a set value may begin with -)\n";
 
 }  // namespace
 
@@ -72,8 +73,16 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
     *why = "unknown command \"" + first + "\" (get, getnext, set, walk, table)";
     return false;
   }
+  bool optionsEnd = false;
   for (i = 2; i < argc; ++i) {
     std::string arg = argv[i];
+    // After "--" everything is an argument, so a set value may begin
+    // with "-".
+    if (optionsEnd || arg == "--") {
+      if (optionsEnd) o.args.push_back(arg);
+      optionsEnd = true;
+      continue;
+    }
     std::string value;
     bool inlineValue = false;
     if (arg.rfind("--", 0) == 0) {
