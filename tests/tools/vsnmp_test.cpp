@@ -420,9 +420,12 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
     const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473"});
     EXPECT_EQ(1, r.exitCode);
     EXPECT_EQ(fitting, Lines(r.out));
-    EXPECT_NE(std::string::npos,
-              r.err.find("skipped .1.3.6.1.4.1.32473.6.2.1: answer larger than 1024 bytes"))
-        << r.err;
+    // The lone one, and both of a run in one column, by name.
+    for (const char* name : {"6.2.1", "6.2.3", "6.2.4"}) {
+      EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.") + name +
+                                              ": answer larger than 1024 bytes"))
+          << name << "\n" << r.err;
+    }
   }
 }
 

@@ -11,6 +11,9 @@ namespace vsnmp::tool {
 namespace {
 
 constexpr uint32_t kMaxArc = 0xFFFF;
+// How many siblings before an oversized object are asked for, to name the
+// rest of a run of them.
+constexpr int kRunScan = 16;
 
 SnmpOid Child(const SnmpOid& parent, uint32_t arc) {
   SnmpOid out = parent;
@@ -271,6 +274,32 @@ int Walker::Confirm(const SnmpOid& cur, const SnmpOid& x, SnmpOid* resume) {
     return kExitAgentError;
   }
   if (a.kind == Kind::kTooBig) {
+    // The probes find the last of a run of oversized objects, since a
+    // GetNext from any but the last answers too big as well. Rows of one
+    // column are the usual run: the siblings just before X are asked for
+    // one by one.
+    std::vector<SnmpOid> run;
+    SnmpOid s = x;
+    bool more = false;
+    for (int budget = kRunScan; s.subIds[s.count - 1] > 0; --budget) {
+      --s.subIds[s.count - 1];
+      if (OidOrder(s, cur) <= 0) break;
+      if (budget == 0) {
+        more = true;
+        break;
+      }
+      const Answer sibling = Exact(s);
+      if (sibling.kind == Kind::kFailed) return Fail(sibling.status, s);
+      if (sibling.kind != Kind::kTooBig) break;
+      run.push_back(s);
+    }
+    if (more) {
+      Skipped("what lies between " + OidFormat(cur) + " and " + OidFormat(s) +
+              ": answers larger than 1024 bytes");
+    }
+    for (auto it = run.rbegin(); it != run.rend(); ++it) {
+      Skipped(OidFormat(*it) + ": answer larger than 1024 bytes");
+    }
     Skipped(OidFormat(x) + ": answer larger than 1024 bytes");
   } else if (a.kind == Kind::kObject) {
     // The answer fits after all (it may have shrunk meanwhile).
