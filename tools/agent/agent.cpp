@@ -55,9 +55,16 @@ bool Encodable(uint8_t type) {
 
 using Arcs = std::vector<uint32_t>;
 
-Arcs ArcsOf(const SnmpOid& oid) {
+// Into an existing vector, so that the serving loop reuses its storage.
+void AssignArcs(const SnmpOid& oid, Arcs* out) {
   const uint16_t n = std::min<uint16_t>(oid.count, SNMP_MAX_SUBIDS);
-  return Arcs(oid.subIds, oid.subIds + n);
+  out->assign(oid.subIds, oid.subIds + n);
+}
+
+Arcs ArcsOf(const SnmpOid& oid) {
+  Arcs arcs;
+  AssignArcs(oid, &arcs);
+  return arcs;
 }
 
 bool AnyWide(const Arcs& arcs) {
@@ -690,7 +697,7 @@ void Agent::Impl::Handle(const uint8_t* data, size_t size, bool truncated,
   }
   bool wideRequest = false;
   for (uint8_t i = 0; i < request.varBindCount && i < SNMP_MAX_VARBINDS; ++i) {
-    requestKeys[i] = ArcsOf(request.varBinds[i].name);
+    AssignArcs(request.varBinds[i].name, &requestKeys[i]);
     wideRequest = wideRequest || request.varBinds[i].status == SNMP_ERR_WIDENAME;
   }
   if (wideRequest && !truncated) {
