@@ -373,6 +373,11 @@ TEST_F(VsnmpTest, WalkAcrossArcsAboveTheRecordsReach) {
   std::vector<std::string> whole = expected;
   whole.erase(whole.begin() + 4);  // the cut value
   EXPECT_EQ(whole, narrow);
+
+  // A cut value alone makes the walk incomplete too.
+  const ProgramResult value = Run({"walk", where, "1.3.6.1.2.1.25.3.2.1.5"});
+  EXPECT_EQ(1, value.exitCode);
+  EXPECT_EQ(std::vector<std::string>{expected[4]}, Lines(value.out));
 }
 
 TEST_F(VsnmpTest, TableWithIndexesAboveTheRecordsReach) {

@@ -20,6 +20,7 @@ void Printer::Binding(const SnmpVarBind& vb) {
   }
   ++printed_;
   if (vb.status == SNMP_ERR_WIDEVALUE) {
+    ++cut_;
     Message(name + ": the value has an arc above 65535; shown cut");
   }
 }

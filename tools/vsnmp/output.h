@@ -23,11 +23,14 @@ class Printer {
   static void Message(const std::string& text);
 
   long printed() const { return printed_; }
+  // Bindings printed with a cut identifier value.
+  long cut() const { return cut_; }
   bool json() const { return json_; }
 
  private:
   bool json_;
   long printed_ = 0;
+  long cut_ = 0;
 };
 
 }  // namespace vsnmp::tool

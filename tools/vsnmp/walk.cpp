@@ -161,7 +161,8 @@ int Walker::Run(const SnmpOid& root) {
       return Fail(a.status, root_);
     }
   }
-  return skipped_ == 0 ? kExitOk : kExitAgentError;
+  // A value shown cut makes the walk incomplete as a skip does.
+  return skipped_ == 0 && printer_.cut() == 0 ? kExitOk : kExitAgentError;
 }
 
 int32_t Walker::Leftmost(const SnmpOid& parent, uint32_t lo, int32_t* status) {
@@ -260,8 +261,11 @@ int Walker::LocateTooBig(const SnmpOid& cur, SnmpOid* resume) {
     if (status != SNMP_OK) return Fail(status, cur);
     return Confirm(cur, x, resume);
   }
-  Skipped("everything under " + OidFormat(root_) + " after " + OidFormat(cur) +
-          ": answers larger than 1024 bytes");
+  // Nothing after cur under the root is answered: either all of it is
+  // oversized, or nothing is left and the oversized object lies beyond.
+  Skipped("whatever lies under " + OidFormat(root_) + " after " + OidFormat(cur) +
+          ": the next answer is larger than 1024 bytes (its object may lie outside " +
+          OidFormat(root_) + ")");
   return kExitAgentError;
 }
 
