@@ -579,6 +579,25 @@ TEST(VsnmpPeer, WalkStopsOnANameThatDoesNotIncrease) {
   EXPECT_EQ(1, peer.Count());
 }
 
+// A peer that drops the last binding of every answer: the names it left
+// out are reported, not printed as empty values.
+TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
+  vsnmp::testkit::ScriptedAgent peer(
+      [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
+         const SnmpPdu& request, int) {
+        SnmpPdu shorter = request;
+        shorter.varBindCount = static_cast<uint8_t>(request.varBindCount - 1);
+        self.Reply(in, vsnmp::testkit::AnswerFor(shorter));
+      });
+  const ProgramResult r = RunProgram(
+      {VSNMP_PROGRAM, "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0"});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(std::vector<std::string>{".1.3.6.1.2.1.1.1.0 = INTEGER: 100"}, Lines(r.out));
+  EXPECT_NE(std::string::npos,
+            r.err.find(".1.3.6.1.2.1.1.5.0: the agent's answer held no value for it"))
+      << r.err;
+}
+
 }  // namespace
 
 #endif  // VSNMP_PROGRAM

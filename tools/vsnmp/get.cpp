@@ -21,6 +21,12 @@ int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending, bool n
     if (status == SNMP_OK) {
       for (size_t k = 0; k < pending.size(); ++k) {
         const SnmpVarBind& vb = pdu->varBinds[k];
+        if (vb.status == SNMP_VB_UNANSWERED) {
+          // An agent that answers fewer bindings than it was asked for.
+          printer.Failure(pending[k], "the agent's answer held no value for it");
+          *worst = std::max(*worst, kExitAgentError);
+          continue;
+        }
         if (vb.status == SNMP_ERR_WIDENAME) {
           printer.Failure(pending[k], "the next object's name has an arc above 65535 (it lies under " +
                                           OidFormat(vb.name) + ")");

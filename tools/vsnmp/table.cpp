@@ -149,6 +149,12 @@ int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu
     for (size_t k = 0; k < active.size(); ++k) {
       Column& c = *active[k];
       const SnmpVarBind& vb = pdu->varBinds[k];
+      if (vb.status == SNMP_VB_UNANSWERED) {
+        printer.Failure(c.cursor, "the agent's answer held no value for it; rest of the column skipped");
+        worst = kExitAgentError;
+        c.done = true;
+        continue;
+      }
       // A cut name is the column's own, or a prefix of it, when the next
       // row's index is what is too wide.
       if (vb.status == SNMP_ERR_WIDENAME &&
