@@ -398,6 +398,38 @@ TEST_F(VsnmpTest, TableWithIndexesAboveTheRecordsReach) {
   EXPECT_NE(std::string::npos, r.err.find(".1.3.6.1.2.1.25.3.2.1.5.1: the value has an arc"));
 }
 
+TEST_F(VsnmpTest, TableWithColumnsAboveTheRecordsReach) {
+  // The agent's name for a wide column is cut back to the entry: that is
+  // the column's arc being too wide, not the end of the table.
+  Load("1.3.6.1.4.1.32473.10.1.70000.1 integer 1\n"
+       "1.3.6.1.4.1.32473.10.1.70000.2 integer 2\n"
+       "1.3.6.1.4.1.32473.11.1.1.1 integer 11\n"
+       "1.3.6.1.4.1.32473.11.1.1.2 integer 12\n"
+       "1.3.6.1.4.1.32473.11.1.70000.1 integer 21\n");
+  struct Case {
+    const char* what;
+    const char* table;
+    std::vector<std::string> out;
+    const char* skipped;
+  } const cases[] = {
+      {"the only column is wide", "1.3.6.1.4.1.32473.10", {},
+       "vsnmp: skipped the columns of .1.3.6.1.4.1.32473.10.1 after .1.3.6.1.4.1.32473.10.1: "
+       "arcs above 65535"},
+      {"a narrow column, then a wide one", "1.3.6.1.4.1.32473.11", {"index | 1", "1 | 11", "2 | 12"},
+       "vsnmp: skipped the columns of .1.3.6.1.4.1.32473.11.1 after .1.3.6.1.4.1.32473.11.1.2: "
+       "arcs above 65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramResult r = Run({"table", where, c.table});
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(c.out, Lines(r.out));
+    // The one message, and no other: not "no rows", nor the narrow
+    // column's rest skipped.
+    EXPECT_EQ(std::vector<std::string>{c.skipped}, Lines(r.err));
+  }
+}
+
 TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
   const std::string big(1000, 'x');
   Load("1.3.6.1.4.1.32473.6.1.1 integer 1\n"

@@ -69,15 +69,19 @@ int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu
       return SNMP_IS_AGENT_CLASS(status) ? kExitAgentError : Client::ExitFor(status);
     }
     const SnmpVarBind& vb = pdu->varBinds[0];
-    if (!OidHasPrefix(vb.name, entry) || vb.name.count <= entry.count) break;
+    // A name cut back to the entry itself means the next column's arc is
+    // what is too wide, and so are all the columns after it. This comes
+    // before the end test below, which would take it for the table's end.
     // A cut name that still holds the column's arc names the column; only
     // its rows' indexes are too wide.
-    if (vb.status == SNMP_ERR_WIDENAME && vb.name.count <= entry.count) {
+    if (vb.status == SNMP_ERR_WIDENAME && vb.name.count == entry.count &&
+        OidHasPrefix(vb.name, entry)) {
       Printer::Message("skipped the columns of " + OidFormat(entry) +
                        " after " + OidFormat(probe) + ": arcs above 65535");
       worst = kExitAgentError;
       break;
     }
+    if (!OidHasPrefix(vb.name, entry) || vb.name.count <= entry.count) break;
     const uint16_t arc = vb.name.subIds[entry.count];
     Column c{arc, entry, entry};
     c.prefix.subIds[c.prefix.count++] = arc;
@@ -88,6 +92,8 @@ int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu
     probe.subIds[probe.count++] = static_cast<uint16_t>(arc + 1);
   }
   if (columns.empty()) {
+    // Every column too wide to name has been reported already.
+    if (worst != kExitOk) return worst;
     Printer::Message("no rows under " + OidFormat(table) + " (give a table such as ifTable, not its entry)");
     return worst == kExitOk ? kExitAgentError : worst;
   }
@@ -155,10 +161,11 @@ int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu
         c.done = true;
         continue;
       }
-      // A cut name is the column's own, or a prefix of it, when the next
-      // row's index is what is too wide.
-      if (vb.status == SNMP_ERR_WIDENAME &&
-          (OidHasPrefix(vb.name, c.prefix) || OidHasPrefix(c.prefix, vb.name))) {
+      // A cut name that holds the column's prefix: the next row's index is
+      // what is too wide. One shorter than the prefix lies past the column
+      // (a wider column, reported when the columns were found, or past the
+      // table), so the column simply ends.
+      if (vb.status == SNMP_ERR_WIDENAME && OidHasPrefix(vb.name, c.prefix)) {
         Printer::Message("skipped the rest of column " + OidFormat(c.prefix) +
                          ": indexes with an arc above 65535");
         worst = kExitAgentError;
