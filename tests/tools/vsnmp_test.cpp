@@ -396,6 +396,18 @@ TEST_F(VsnmpTest, TableWithIndexesAboveTheRecordsReach) {
         << column << "\n" << r.err;
   }
   EXPECT_NE(std::string::npos, r.err.find(".1.3.6.1.2.1.25.3.2.1.5.1: the value has an arc"));
+
+  // As JSON the cut value is told of once, as in the table.
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    std::vector<std::string> args = {"table", where, "1.3.6.1.2.1.25.3.2"};
+    if (json) args.push_back("--json");
+    const ProgramResult shown = Run(args);
+    EXPECT_EQ(1, shown.exitCode);
+    size_t told = 0;
+    for (const std::string& line : Lines(shown.err)) told += line.find("shown cut") != std::string::npos;
+    EXPECT_EQ(1u, told) << shown.err;
+  }
 }
 
 TEST_F(VsnmpTest, TableWithColumnsAboveTheRecordsReach) {

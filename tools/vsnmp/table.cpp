@@ -182,7 +182,8 @@ int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu
         return kExitAgentError;
       }
       c.cursor = vb.name;
-      if (vb.status == SNMP_ERR_WIDEVALUE) {
+      // The JSON printer says so itself as it prints the binding.
+      if (vb.status == SNMP_ERR_WIDEVALUE && !printer.json()) {
         Printer::Message(OidFormat(vb.name) + ": the value has an arc above 65535; shown cut");
         worst = kExitAgentError;
       }
