@@ -9,6 +9,7 @@
 #include "tools/common/oid_text.h"
 #include "tools/common/set_value.h"
 #include "tools/common/status_text.h"
+#include "tools/common/value_text.h"
 
 namespace {
 
@@ -134,6 +135,20 @@ TEST(ToolSetValue, TypesAndLimits) {
   EXPECT_EQ(1024, vb.valueLen);
   EXPECT_EQ('\0', vb.valueText[1024]);
   EXPECT_FALSE(SetValueParse("s", std::string(1025, 'a'), &vb, &why));
+}
+
+TEST(ToolValueText, LengthPastTheFieldReadsOnlyTheField) {
+  // A record whose length says more than the field holds: only the 1024
+  // bytes of content count, not the terminator after them nor the fields
+  // beyond, so a field of letters still prints as a string.
+  SnmpVarBind vb{};
+  vb.valueType = SNMP_TYPE_OCTETSTRING;
+  std::memset(vb.valueText, 'a', SNMP_VALUE_TEXT_SIZE - 1);
+  vb.valueLen = SNMP_VALUE_TEXT_SIZE + 75;
+  const std::string letters(SNMP_VALUE_TEXT_SIZE - 1, 'a');
+  EXPECT_EQ("STRING", ValueTypeWord(vb));
+  EXPECT_EQ("STRING: \"" + letters + "\"", ValueText(vb));
+  EXPECT_EQ("\"" + letters + "\"", ValueJson(vb));
 }
 
 TEST(ToolStatusText, CodesReadAsWords) {

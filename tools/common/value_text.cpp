@@ -9,20 +9,20 @@ namespace vsnmp::tool {
 
 namespace {
 
+// The bytes of a string value: the decoder cuts to the field, valueLen
+// says how many it kept.
+size_t StringSize(const SnmpVarBind& vb) {
+  return vb.valueLen < SNMP_VALUE_TEXT_SIZE ? vb.valueLen : SNMP_VALUE_TEXT_SIZE - 1;
+}
+
 bool Printable(const SnmpVarBind& vb) {
-  if (vb.valueLen == 0) return true;
-  for (uint16_t i = 0; i < vb.valueLen; ++i) {
+  const size_t size = StringSize(vb);
+  for (size_t i = 0; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(vb.valueText[i]);
     const bool space = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     if (!space && (c < 0x20 || c > 0x7E)) return false;
   }
   return true;
-}
-
-// The bytes of a string value: the decoder cuts to the field, valueLen
-// says how many it kept.
-size_t StringSize(const SnmpVarBind& vb) {
-  return vb.valueLen < SNMP_VALUE_TEXT_SIZE ? vb.valueLen : SNMP_VALUE_TEXT_SIZE - 1;
 }
 
 std::string Quoted(const SnmpVarBind& vb) {
