@@ -29,16 +29,23 @@ bool NameMatches(const char* entryName, const char* name) {
   return false;
 }
 
+// Never more than the node holds, whatever a caller passes.
+uint32_t KeyWidth(uint32_t nodeKeyBytes) {
+  return nodeKeyBytes > XPORT_NODE_SIZE ? XPORT_NODE_SIZE : nodeKeyBytes;
+}
+
+// A key of one width never stands for one of the other: a named or
+// noded record's four bytes may equal an IPv4 address's.
 bool Matches(const AgentCacheEntry& entry, const char* name,
              const uint8_t* node, uint32_t nodeKeyBytes) {
-  return std::memcmp(entry.node, node, nodeKeyBytes) == 0 &&
+  return entry.nodeKeyBytes == nodeKeyBytes &&
+         std::memcmp(entry.node, node, nodeKeyBytes) == 0 &&
          NameMatches(entry.name, name);
 }
 
 int32_t FindEntry(const char* name, const uint8_t* node,
                   uint32_t nodeKeyBytes) {
-  // Never more than the node holds, whatever a caller passes.
-  if (nodeKeyBytes > XPORT_NODE_SIZE) nodeKeyBytes = XPORT_NODE_SIZE;
+  nodeKeyBytes = KeyWidth(nodeKeyBytes);
   for (int32_t i = 0; i < entryCount; ++i) {
     if (Matches(agentCache[i], name, node, nodeKeyBytes)) return i;
   }
@@ -108,6 +115,7 @@ int32_t AgentCacheAdd(const char* name, const uint8_t* node,
   AgentCacheEntry& entry = agentCache[entryCount];
   StrCopy(entry.name, name, XPORT_NAME_SIZE);
   std::memcpy(entry.node, node, XPORT_NODE_SIZE);
+  entry.nodeKeyBytes = KeyWidth(nodeKeyBytes);
   entry.lastFailTick = OSTickCount();
   ++entryCount;
   return SNMP_OK;

@@ -38,6 +38,10 @@ struct AgentCacheEntry {
   uint32_t lastFailTick;
   char name[XPORT_NAME_SIZE];
   uint8_t node[XPORT_NODE_SIZE];
+  // The width of the key it was added under (4 or 6): an agent's own node
+  // and an IPv4 endpoint are different kinds of key, even where their
+  // leading bytes agree.
+  uint32_t nodeKeyBytes;
 };
 
 // The key an address record's agent is cached under.
@@ -56,8 +60,8 @@ AgentCacheKey AgentCacheKeyOf(const XportAddr* addr);
 
 // 1 when an entry for name and node was added or refreshed less than
 // 4000 ms ago, else 0. Leaves the table as it is, stale entries included.
-// An entry matches on the first nodeKeyBytes (4 or 6) bytes of node, the
-// caller's key deciding.
+// An entry matches when it was added with the same nodeKeyBytes (4 or 6)
+// and agrees on that many leading bytes of node.
 int32_t AgentCacheLookup(const char* name, const uint8_t* node,
                          uint32_t nodeKeyBytes = kAgentNodeKeyBytes);
 

@@ -120,8 +120,44 @@ TEST_F(AgentCacheTest, EndpointKeyComparesThePort) {
   EXPECT_EQ(0, AgentCacheLookup("", port162, kAgentEndpointKeyBytes));
   ASSERT_EQ(SNMP_OK, AgentCacheAdd("", port162, kAgentEndpointKeyBytes));
   EXPECT_EQ(2, AgentCacheCountForTest());
-  // A four-byte key still finds an entry by the first four bytes alone.
-  EXPECT_EQ(1, AgentCacheLookup("", port162));
+}
+
+// An unnamed IP record with a node of its own is keyed by four node bytes;
+// an unnamed one with no node by its address and port. Where the node's
+// six bytes are that address and port, neither key may stand for the
+// other, in whichever order they arrive.
+TEST_F(AgentCacheTest, KeysOfTheTwoWidthsNeverMatchEachOther) {
+  const uint8_t ownNode[XPORT_NODE_SIZE] = {127, 0, 0, 1, 0, 161};
+  XportAddr noded;
+  XportAddr endpoint;
+  ASSERT_EQ(SNMP_OK, XPORTFillAddrPts(0, &noded, "", ownNode, 0, 3, 0, XPORT_FAMILY_IP));
+  ASSERT_EQ(SNMP_OK, XPORTFillAddrPts(0, &endpoint, "", nullptr, 0, 3, 0, XPORT_FAMILY_IP));
+  testkit::FillLoopbackSockAddr(&noded, 161);
+  testkit::FillLoopbackSockAddr(&endpoint, 161);
+  const AgentCacheKey four = AgentCacheKeyOf(&noded);
+  const AgentCacheKey six = AgentCacheKeyOf(&endpoint);
+  ASSERT_EQ(kAgentNodeKeyBytes, four.nodeKeyBytes);
+  ASSERT_EQ(kAgentEndpointKeyBytes, six.nodeKeyBytes);
+  ASSERT_EQ(0, std::memcmp(four.node, six.node, XPORT_NODE_SIZE));
+
+  struct Case {
+    const char* what;
+    const AgentCacheKey& added;
+    const AgentCacheKey& other;
+  } const cases[] = {
+      {"four-byte entry, six-byte lookup", four, six},
+      {"six-byte entry, four-byte lookup", six, four},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AgentCacheClearForTest();
+    ASSERT_EQ(SNMP_OK, AgentCacheAdd(c.added.name, c.added.node, c.added.nodeKeyBytes));
+    EXPECT_EQ(1, AgentCacheLookup(c.added.name, c.added.node, c.added.nodeKeyBytes));
+    EXPECT_EQ(0, AgentCacheLookup(c.other.name, c.other.node, c.other.nodeKeyBytes));
+    // The other agent failing gets an entry of its own, not a refresh.
+    ASSERT_EQ(SNMP_OK, AgentCacheAdd(c.other.name, c.other.node, c.other.nodeKeyBytes));
+    EXPECT_EQ(2, AgentCacheCountForTest());
+  }
 }
 
 TEST_F(AgentCacheTest, RefreshKeepsPlaceAndPurgesNothing) {
