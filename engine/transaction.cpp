@@ -54,11 +54,15 @@ Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
 
 int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
                      AnswerCopy copy) {
-  const AgentCacheKey agent = AgentCacheKeyOf(addr);
+  // Only GetRequests are refused by the unresponsive-agent cache or
+  // recorded in it; only an answer is decoded into pdu, so its type holds
+  // until then.
+  const bool get = pdu->pduType == SNMP_PDU_GET;
+  const AgentCacheKey agent = get ? AgentCacheKeyOf(addr) : AgentCacheKey{};
   uint16_t expectedId = 0;
   {
     OSLockGuard hold(libraryLock);
-    if (pdu->pduType == SNMP_PDU_GET &&
+    if (get &&
         AgentCacheLookup(agent.name, agent.node, agent.nodeKeyBytes) != 0) {
       return SNMPFinish(session, SNMP_ERR_NORESPONSE);
     }
@@ -152,7 +156,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
   addr->unresponsive = 1;
   {
     OSLockGuard hold(libraryLock);
-    if (pdu->pduType == SNMP_PDU_GET) {
+    if (get) {
       AgentCacheAdd(agent.name, agent.node, agent.nodeKeyBytes);
     }
   }
