@@ -5,6 +5,7 @@
 #include "frame/library.h"
 #include "support/lock.h"
 #include "support/text_core.h"
+#include "support/text_search.h"
 #include "support/tick.h"
 #include "transport/address.h"
 
@@ -52,13 +53,6 @@ int32_t FindEntry(const char* name, const uint8_t* node,
   return -1;
 }
 
-bool AllZero(const uint8_t* bytes, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    if (bytes[i] != 0) return false;
-  }
-  return true;
-}
-
 // Unsigned 32-bit difference: correct across the wrap of the tick count.
 uint32_t AgeAt(const AgentCacheEntry& entry, uint32_t now) {
   return now - entry.lastFailTick;
@@ -77,7 +71,7 @@ AgentCacheKey AgentCacheKeyOf(const XportAddr* addr) {
   uint32_t address = 0;
   uint16_t port = 0;
   if (addr->family == XPORT_FAMILY_IP && addr->name[0] == '\0' &&
-      AllZero(addr->node, XPORT_NODE_SIZE) &&
+      StrIsZero(addr->node, XPORT_NODE_SIZE) != 0 &&
       XPORTDestinationIPv4(addr, &address, &port)) {
     for (int i = 0; i < 4; ++i) {
       key.node[i] = static_cast<uint8_t>(address >> (24 - 8 * i));
