@@ -16,9 +16,9 @@ namespace vsnmp::tool {
 
 namespace {
 
-// The library accepts at most 28 characters in a request, room for the
-// instance digit it may add.
-constexpr size_t kMaxCommunity = 28;
+// The library accepts a request's community one character shorter than
+// its field holds, leaving room for the instance digit it may add.
+constexpr size_t kMaxCommunity = SNMP_COMMUNITY_SIZE - 2;
 
 bool ParsePort(const std::string& text, uint16_t* port) {
   if (text.empty() || text.size() > 5) return false;
@@ -106,9 +106,10 @@ bool Client::Open(const std::string& agent, const Options& o, bool forSet,
     const bool guard = !completed && (community.empty() || community[0] == '*' ||
                                       (last >= '1' && last <= '9'));
     if (community.size() + (guard ? 1 : 0) > kMaxCommunity) {
-      *why = guard ? "the community is too long: at most 27 characters when it "
-                     "ends in a digit or begins with \"*\""
-                   : "the community is too long: at most 28 characters";
+      *why = guard ? "the community is too long: at most " + std::to_string(kMaxCommunity - 1) +
+                         " characters when it ends in a digit or begins with \"*\""
+                   : "the community is too long: at most " + std::to_string(kMaxCommunity) +
+                         " characters";
       return false;
     }
     wireCommunity_ = (guard ? "*" : "") + community;
