@@ -8,7 +8,8 @@
 // nesting level opens a binding and names it, and what follows at that level
 // belongs to that binding. Well-formed messages land in the fields of the
 // same names, and some damaged ones that agents in the field send can still
-// be read.
+// be read. The walk itself is codec/decode_walk.h, shared with the answer
+// judge; this file's sink writes the record.
 //
 // Depth 1 decodes exactly one element (bytes after it are ignored), clears
 // the record first and ends with the closing pass that gives each of the

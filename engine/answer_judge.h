@@ -7,11 +7,11 @@
 // The verdict is exactly that of the full path: SnmpDecode into a record,
 // then acceptance of a usable GetResponse (SNMP_OK or an agent-class
 // status) whose request-id element was present and equals the one sent.
-// To that end SNMPJudgeAnswer walks the message as the decoder walks it
-// (codec/decoder.cpp), element by element, keeping only what decides the
+// To that end SNMPJudgeAnswer runs the decoder's own walk
+// (codec/decode_walk.h) over a sink that keeps only what decides the
 // decoder's result: its counters of INTEGERs, byte strings and bindings,
-// the header fields and the PDU type. A differential test holds the two
-// walks together over generated and mutated messages.
+// the header fields and the PDU type. A differential test holds the
+// verdict to the full path's over generated and mutated messages.
 #ifndef VANTSNMP_ENGINE_ANSWER_JUDGE_H
 #define VANTSNMP_ENGINE_ANSWER_JUDGE_H
 

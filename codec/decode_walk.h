@@ -1,0 +1,329 @@
+// The decoder's walk over a message (see codec/decoder.h for its rules),
+// written once over a sink that receives what the walk finds. Every rule that
+// decides the decoder's result lives here: the integer reader, which INTEGER
+// and which byte string is which, when a binding opens and when a value
+// needs one, the tagless-SEQUENCE and stray-byte rules, the nesting bound
+// and the closing pass. A sink only stores.
+//
+// Two sinks use it: the decoder's own (codec/decoder.cpp), which writes the
+// record, and the answer judge's (engine/answer_judge.cpp), which keeps only
+// the counters and header fields, so both reach the same result from the
+// same steps.
+//
+// A sink provides, all force-inlined so that the record's walk costs what a
+// walk written for the record alone would:
+//   uint16_t& intSeen(), uint16_t& strSeen()   the element counters
+//   uint32_t bindings()                        bindings opened so far
+//   bool OpenBinding()                         false when all 20 are in use
+//   uint32_t flags()                           the SNMP_DEC_* flags
+//   uint8_t pduType(); void SetPduType(uint8_t)
+//   uint8_t errorStatus(), errorIndex(); void SetErrorIndex(uint8_t)
+//   void Version(uint32_t), ErrorStatus(uint32_t), ErrorIndex(uint32_t)
+//   int32_t RequestId(uint32_t)                SNMP_OK to go on; any other
+//                                              status ends the walk with it
+//   void Community(c, n), ByteString(tag, c, n), IpAddress(c, n),
+//        Number(tag, value), Null(), IdentifierValue()
+//   int32_t Identifier(c, len, isValue)        reads the identifier
+//   void CloseBindings(), AgentError(index, agentError)  the closing pass
+#ifndef VANTSNMP_CODEC_DECODE_WALK_H
+#define VANTSNMP_CODEC_DECODE_WALK_H
+
+#include <cstdint>
+
+#include "codec/decoder.h"
+#include "frame/vantsnmp.h"
+#include "support/force_inline.h"
+
+namespace vsnmp {
+namespace decode_walk {
+
+constexpr uint8_t kTagEndOfContents = 0x00;
+constexpr uint8_t kTagSequence = 0x30;
+
+// An integer-class element: at most 8 contents octets, big-endian, extended
+// on the left with the top bit of the first octet when signExtend is set and
+// with zeros otherwise; the low 32 bits are kept. So a Counter sent with its
+// leading zero (00 FF FF FF FF) reads as 4294967295, and an INTEGER sent in
+// more octets than it needs keeps its two's-complement bits.
+VSNMP_FORCE_INLINE bool ReadInteger(const uint8_t* c, uint32_t length, bool signExtend,
+                                    uint32_t* value) {
+  if (length > 8) return false;
+  uint64_t v = (signExtend && length > 0 && (c[0] & 0x80) != 0) ? ~0ull : 0;
+  for (uint32_t i = 0; i < length; ++i) v = (v << 8) | c[i];
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// The first byte string is the community; every later one is a value and
+// goes to the current binding, so it needs one.
+template <class Sink>
+VSNMP_FORCE_INLINE int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
+                                      Sink& s) {
+  if (s.strSeen() == 0) {
+    // A community longer than the field keeps its leading bytes and a zero
+    // byte: the record has no room for more, and no request of this
+    // library carries one that long.
+    s.Community(c, length < kDecodeMaxCommunity ? length : kDecodeMaxCommunity);
+    if ((s.flags() & SNMP_DEC_COMMUNITYONLY) != 0) return SNMP_ERR_COMMUNITYONLY;
+  } else {
+    if (s.bindings() == 0) return SNMP_ERR_BADPACKET;
+    // Cut to the field; valueLen says how many bytes were kept.
+    s.ByteString(tag, c, length < kDecodeMaxValueBytes ? length : kDecodeMaxValueBytes);
+  }
+  ++s.strSeen();
+  return SNMP_OK;
+}
+
+// The end of a depth-1 decoding, once the walk has succeeded: every binding
+// gets a status, and an agent error lands on the binding the error-index
+// names.
+template <class Sink>
+VSNMP_FORCE_INLINE int32_t ClosingPass(Sink& s) {
+  s.CloseBindings();
+  if (s.errorStatus() == 0) return SNMP_OK;
+  // Agents that report an error without saying where mean the first one.
+  if (s.errorIndex() == 0) s.SetErrorIndex(1);
+  if (s.errorIndex() > SNMP_MAX_VARBINDS) return SNMP_ERR_BADPACKET;
+  const int32_t agentError = SNMP_AGENT_ERR_BASE + s.errorStatus();
+  s.AgentError(s.errorIndex(), agentError);
+  return agentError;
+}
+
+template <class Sink>
+int32_t DecodeLevel(const uint8_t* data, uint32_t length, Sink& s, uint32_t depth);
+
+// A nested level, entered directly rather than back through SnmpDecode: the
+// walk never hands on a null pointer, and the bindings never pass 20, so
+// of SnmpDecode's checks only these two can fail here.
+template <class Sink>
+VSNMP_FORCE_INLINE int32_t DecodeNested(const uint8_t* data, uint32_t length, Sink& s,
+                                        uint32_t depth) {
+  if (length == 0) return SNMP_ERR_BADPACKET;
+  if (depth > kDecodeMaxDepth) return SNMP_ERR_BADPACKET;
+  return DecodeLevel(data, length, s, depth);
+}
+
+// The elements that hold a value rather than further elements: every listed
+// tag but SEQUENCE and the PDUs. c[0, len) are the contents, already proved
+// to lie within the data. metIdentifier is the level's mark; strayByteRule
+// is set when this was the fourth INTEGER.
+template <class Sink>
+VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uint32_t len,
+                                              Sink& s, bool& metIdentifier,
+                                              bool& strayByteRule) {
+  uint32_t value = 0;
+  const bool binding = s.bindings() != 0;
+  switch (tag) {
+    case kTagEndOfContents:
+      return SNMP_OK;
+
+    case SNMP_TYPE_INTEGER:
+      if (!ReadInteger(c, len, true, &value)) return SNMP_ERR_BADPACKET;
+      switch (++s.intSeen()) {
+        case 1: s.Version(value); break;
+        case 2: return s.RequestId(value);
+        case 3: s.ErrorStatus(value); break;
+        case 4:
+          s.ErrorIndex(value);
+          strayByteRule = true;
+          break;
+        default:
+          if (!binding) return SNMP_ERR_BADPACKET;
+          s.Number(SNMP_TYPE_INTEGER, value);
+          break;
+      }
+      return SNMP_OK;
+
+    case SNMP_TYPE_NULL:
+      if (!binding) return SNMP_ERR_BADPACKET;
+      s.Null();
+      return SNMP_OK;
+
+    case SNMP_TYPE_OID: {
+      const bool isValue = metIdentifier;
+      if (!metIdentifier) {
+        metIdentifier = true;
+        if (!s.OpenBinding()) return SNMP_ERR_OVERRUN;
+      } else {
+        if (!binding) return SNMP_ERR_BADPACKET;
+        s.IdentifierValue();
+      }
+      // The identifier reader takes an 8-bit count; handing it the first
+      // 255 octets of a longer element would read a different identifier,
+      // so the whole element is refused as an over-long one is.
+      if (len > 0xFF) return SNMP_ERR_BADARG;
+      return s.Identifier(c, static_cast<uint8_t>(len), isValue);
+    }
+
+    case SNMP_TYPE_IPADDRESS:
+      if (!binding) return SNMP_ERR_BADPACKET;
+      s.IpAddress(c, len);
+      return SNMP_OK;
+
+    case SNMP_TYPE_COUNTER:
+    case SNMP_TYPE_GAUGE:
+    case SNMP_TYPE_TIMETICKS:
+      if (!binding) return SNMP_ERR_BADPACKET;
+      if (!ReadInteger(c, len, false, &value)) return SNMP_ERR_BADPACKET;
+      s.Number(tag, value);
+      return SNMP_OK;
+
+    // BIT STRING, OCTET STRING, Opaque and 0x67. 0x67, [APPLICATION 7]
+    // constructed, is no SNMPv1 type. It is kept as a byte string, the one
+    // reading that loses nothing: the caller gets the contents as sent and
+    // the tag in valueType. Being listed, it is read so even before the
+    // first binding, where any other unknown tag is refused or taken as a
+    // SEQUENCE that lost its tag; callers have always had it read this way,
+    // and the encoder never sends it.
+    default:
+      return StringRule(tag, c, len, s);
+  }
+}
+
+// The value tags a binding in the usual form may carry.
+VSNMP_FORCE_INLINE bool IsUsualValueTag(uint8_t tag) {
+  switch (tag) {
+    case SNMP_TYPE_INTEGER:
+    case SNMP_TYPE_OCTETSTRING:
+    case SNMP_TYPE_NULL:
+    case SNMP_TYPE_OID:
+    case SNMP_TYPE_IPADDRESS:
+    case SNMP_TYPE_COUNTER:
+    case SNMP_TYPE_GAUGE:
+    case SNMP_TYPE_TIMETICKS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A SEQUENCE's contents c[0, len), a level deeper. The usual VarBind, an
+// identifier and one value that fill the contents exactly, both in short
+// form, is read here in one step; the general walk of the level would take
+// the very same two steps (open a binding named by the identifier, then the
+// value's rule), and nothing after them, since no byte is left. Every other
+// form takes the general walk.
+template <class Sink>
+VSNMP_FORCE_INLINE int32_t DecodeSequence(const uint8_t* c, uint32_t len, Sink& s,
+                                          uint32_t depth) {
+  if (depth <= kDecodeMaxDepth && len >= 4 && c[0] == SNMP_TYPE_OID && c[1] < 0x80) {
+    const uint32_t nameLength = c[1];
+    if (nameLength + 4 <= len) {
+      const uint8_t* value = c + 2 + nameLength;
+      const uint32_t valueLength = value[1];
+      if (valueLength < 0x80 && nameLength + valueLength + 4 == len &&
+          IsUsualValueTag(value[0])) {
+        bool metIdentifier = false;
+        bool strayByteRule = false;
+        const int32_t status =
+            DecodeValueElement(SNMP_TYPE_OID, c + 2, nameLength, s, metIdentifier, strayByteRule);
+        if (status != SNMP_OK) return status;
+        return DecodeValueElement(value[0], value + 2, valueLength, s, metIdentifier,
+                                  strayByteRule);
+      }
+    }
+  }
+  return DecodeNested(c, len, s, depth);
+}
+
+// One nesting level: the walk over data[0, length). The caller has checked
+// the arguments.
+template <class Sink>
+int32_t DecodeLevel(const uint8_t* data, uint32_t length, Sink& s, uint32_t depth) {
+  const uint8_t* p = data;
+  uint32_t left = length;
+  bool metIdentifier = false;
+
+  while (left >= 2) {
+    const uint8_t tag = p[0];
+    uint32_t len = p[1];
+    p += 2;
+    left -= 2;
+    if ((len & 0x80) != 0) {
+      const uint32_t n = len & 0x7F;
+      // Indefinite lengths are not BER that SNMP allows; more than 8 octets
+      // cannot be a length this decoder could use.
+      if (n == 0 || n > 8 || n > left) return SNMP_ERR_BADPACKET;
+      len = 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        // Only the last two octets may be non-zero: lengths are 16-bit.
+        if (i + 2 < n && p[i] != 0) return SNMP_ERR_BADPACKET;
+        len = (len << 8) | p[i];
+      }
+      p += n;
+      left -= n;
+    }
+    // From here on len <= left: everything below may read p[0, len).
+    if (len > left) return SNMP_ERR_OVERRUN;
+
+    bool strayByteRule = false;
+    int32_t status = SNMP_OK;
+
+    switch (tag) {
+      case kTagEndOfContents:
+      case SNMP_TYPE_INTEGER:
+      case SNMP_TYPE_BITSTRING:
+      case SNMP_TYPE_OCTETSTRING:
+      case SNMP_TYPE_NULL:
+      case SNMP_TYPE_OID:
+      case SNMP_TYPE_IPADDRESS:
+      case SNMP_TYPE_COUNTER:
+      case SNMP_TYPE_GAUGE:
+      case SNMP_TYPE_TIMETICKS:
+      case SNMP_TYPE_OPAQUE:
+      case 0x67:
+        status = DecodeValueElement(tag, p, len, s, metIdentifier, strayByteRule);
+        break;
+
+      case kTagSequence:
+        status = DecodeSequence(p, len, s, depth + 1);
+        break;
+
+      case SNMP_PDU_GET:
+      case SNMP_PDU_GETNEXT:
+      case SNMP_PDU_RESPONSE:
+      case SNMP_PDU_SET:
+      case SNMP_PDU_TRAP:
+        s.SetPduType(tag);
+        status = DecodeNested(p, len, s, depth + 1);
+        break;
+
+      default:
+        if (s.bindings() != 0) {
+          status = StringRule(tag, p, len, s);
+        } else if ((s.flags() & SNMP_DEC_LENIENTSEQ) != 0) {
+          // Some agents drop the tag of a SEQUENCE: what was read as the
+          // tag is its length, and what was read as the length is its first
+          // contents octet. Step back one byte (at least two were read) and
+          // take the tag's value as the length.
+          --p;
+          ++left;
+          len = tag;
+          if (len > left) return SNMP_ERR_OVERRUN;
+          status = DecodeNested(p, len, s, depth + 1);
+        } else {
+          return SNMP_ERR_BADPACKET;
+        }
+        break;
+    }
+    if (status != SNMP_OK) return status;
+
+    p += len;
+    left -= len;
+    // Agents in the field put one stray byte between the error-index and
+    // the variable-bindings of a GetResponse.
+    if (strayByteRule && (s.flags() & SNMP_DEC_SKIPSTRAY) != 0 &&
+        s.pduType() == SNMP_PDU_RESPONSE && left >= 1 && *p != kTagSequence) {
+      ++p;
+      --left;
+    }
+    if (depth == 1) break;
+  }
+  // A single byte left at the end of contents is ignored.
+  return depth == 1 ? ClosingPass(s) : SNMP_OK;
+}
+
+}  // namespace decode_walk
+}  // namespace vsnmp
+
+#endif  // VANTSNMP_CODEC_DECODE_WALK_H
