@@ -332,36 +332,17 @@ bool ParseDottedArcs(const std::string& text, std::vector<uint32_t>* out) {
   return true;
 }
 
+// The narrow form is the wide one with every element within 16 bits and at
+// most as many elements as the record holds.
 bool ParseDottedOid(const std::string& text, SnmpOid* out) {
   if (out == nullptr) return false;
-  std::vector<uint32_t> arcs;
-  size_t i = 0;
-  if (!text.empty() && text[0] == '.') i = 1;  // ".1.3.6" as tools print it
-  while (i <= text.size()) {
-    if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) {
-      return false;
-    }
-    uint64_t arc = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-      arc = arc * 10 + static_cast<uint64_t>(text[i] - '0');
-      if (arc > 0xFFFF) return false;
-      ++i;
-    }
-    arcs.push_back(static_cast<uint32_t>(arc));
-    if (i == text.size()) break;
-    if (text[i] != '.') return false;
-    ++i;
-  }
-  // The first two arcs share one element: 40 * X + Y.
-  if (arcs.size() < 2 || arcs.size() > SNMP_MAX_SUBIDS + 1) return false;
-  if (arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40)) return false;
-  const uint32_t first = arcs[0] * 40 + arcs[1];
-  if (first > 0xFFFF) return false;
+  std::vector<uint32_t> elements;
+  if (!ParseDottedArcs(text, &elements)) return false;
+  if (elements.size() > SNMP_MAX_SUBIDS) return false;
   SnmpOid oid{};
-  oid.subIds[0] = static_cast<uint16_t>(first);
-  oid.count = 1;
-  for (size_t k = 2; k < arcs.size(); ++k) {
-    oid.subIds[oid.count++] = static_cast<uint16_t>(arcs[k]);
+  for (const uint32_t element : elements) {
+    if (element > 0xFFFF) return false;
+    oid.subIds[oid.count++] = static_cast<uint16_t>(element);
   }
   *out = oid;
   return true;
