@@ -1,7 +1,7 @@
 // The test agent: one thread, one UDP socket, a sorted table of variables.
 // Requests are decoded and answers encoded with the library's own codec;
 // only the deliberately broken answers of the fault knobs are made by hand.
-#include "tools/agent/agent.h"
+#include "agent/agent.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

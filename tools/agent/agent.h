@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/vantsnmp.h"
+#include <vantsnmp.h>
 
 namespace vsnmp::agent {
 

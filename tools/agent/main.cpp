@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/agent/agent.h"
+#include "agent/agent.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/common/mib_names.h"
+#include "common/mib_names.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
-#include "tools/common/oid_text.h"
+#include "common/oid_text.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "tools/common/mib_names.h"
+#include "common/mib_names.h"
 
 namespace vsnmp::tool {
 

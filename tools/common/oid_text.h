@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "frame/vantsnmp.h"
+#include <vantsnmp.h>
 
 namespace vsnmp::tool {
 

@@ -1,9 +1,9 @@
-#include "tools/common/set_value.h"
+#include "common/set_value.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "tools/common/oid_text.h"
+#include "common/oid_text.h"
 
 namespace vsnmp::tool {
 

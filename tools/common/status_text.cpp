@@ -1,8 +1,8 @@
-#include "tools/common/status_text.h"
+#include "common/status_text.h"
 
 #include <cstdio>
 
-#include "frame/vantsnmp.h"
+#include <vantsnmp.h>
 
 namespace vsnmp::tool {
 

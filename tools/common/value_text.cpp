@@ -1,9 +1,9 @@
-#include "tools/common/value_text.h"
+#include "common/value_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/common/oid_text.h"
+#include "common/oid_text.h"
 
 namespace vsnmp::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/vsnmp/client.h"
+#include "vsnmp/client.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/common/status_text.h"
+#include "common/status_text.h"
 
 namespace vsnmp::tool {
 

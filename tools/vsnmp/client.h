@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/vantsnmp.h"
-#include "tools/vsnmp/options.h"
+#include <vantsnmp.h>
+#include "vsnmp/options.h"
 
 namespace vsnmp::tool {
 

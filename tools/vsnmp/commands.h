@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/vantsnmp.h"
-#include "tools/vsnmp/client.h"
-#include "tools/vsnmp/output.h"
+#include <vantsnmp.h>
+#include "vsnmp/client.h"
+#include "vsnmp/output.h"
 
 namespace vsnmp::tool {
 

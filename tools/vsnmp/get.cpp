@@ -3,9 +3,9 @@
 // hide the others' values.
 #include <algorithm>
 
-#include "tools/common/oid_text.h"
-#include "tools/common/status_text.h"
-#include "tools/vsnmp/commands.h"
+#include "common/oid_text.h"
+#include "common/status_text.h"
+#include "vsnmp/commands.h"
 
 namespace vsnmp::tool {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "frame/vantsnmp.h"
-#include "tools/common/oid_text.h"
-#include "tools/common/set_value.h"
-#include "tools/vsnmp/client.h"
-#include "tools/vsnmp/commands.h"
-#include "tools/vsnmp/options.h"
-#include "tools/vsnmp/output.h"
-#include "tools/vsnmp/walk.h"
+#include <vantsnmp.h>
+#include "common/oid_text.h"
+#include "common/set_value.h"
+#include "vsnmp/client.h"
+#include "vsnmp/commands.h"
+#include "vsnmp/options.h"
+#include "vsnmp/output.h"
+#include "vsnmp/walk.h"
 
 #ifndef VANTSNMP_VERSION
 #define VANTSNMP_VERSION "unknown"

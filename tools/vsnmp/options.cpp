@@ -1,8 +1,8 @@
-#include "tools/vsnmp/options.h"
+#include "vsnmp/options.h"
 
 #include <cstdlib>
 
-#include "tools/common/mib_names.h"
+#include "common/mib_names.h"
 
 namespace vsnmp::tool {
 

@@ -1,10 +1,10 @@
-#include "tools/vsnmp/output.h"
+#include "vsnmp/output.h"
 
 #include <cstdio>
 
-#include "tools/common/oid_text.h"
-#include "tools/common/status_text.h"
-#include "tools/common/value_text.h"
+#include "common/oid_text.h"
+#include "common/status_text.h"
+#include "common/value_text.h"
 
 namespace vsnmp::tool {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "frame/vantsnmp.h"
+#include <vantsnmp.h>
 
 namespace vsnmp::tool {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/oid_text.h"
-#include "tools/common/status_text.h"
-#include "tools/common/value_text.h"
-#include "tools/vsnmp/commands.h"
+#include "common/oid_text.h"
+#include "common/status_text.h"
+#include "common/value_text.h"
+#include "vsnmp/commands.h"
 
 namespace vsnmp::tool {
 

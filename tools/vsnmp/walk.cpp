@@ -1,10 +1,10 @@
-#include "tools/vsnmp/walk.h"
+#include "vsnmp/walk.h"
 
 #include <string>
 #include <vector>
 
-#include "tools/common/oid_text.h"
-#include "tools/common/status_text.h"
+#include "common/oid_text.h"
+#include "common/status_text.h"
 
 namespace vsnmp::tool {
 

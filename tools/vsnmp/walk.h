@@ -14,9 +14,9 @@
 #ifndef VANTSNMP_TOOLS_VSNMP_WALK_H
 #define VANTSNMP_TOOLS_VSNMP_WALK_H
 
-#include "frame/vantsnmp.h"
-#include "tools/vsnmp/client.h"
-#include "tools/vsnmp/output.h"
+#include <vantsnmp.h>
+#include "vsnmp/client.h"
+#include "vsnmp/output.h"
 
 namespace vsnmp::tool {
 
