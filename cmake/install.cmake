@@ -24,9 +24,11 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
 # vsnmp links the shared library (vsnmp-agent the static one): the
-# run-time path finds it in the same prefix, wherever that was put.
+# run-time path finds it in the same prefix, wherever that was put. With
+# VANTSNMP_TOOLS off nothing goes to bin/ (but the DLL on Windows): the
+# agent is then built for the tests alone.
 foreach(tool vsnmp vsnmp-agent)
-  if(TARGET ${tool})
+  if(VANTSNMP_TOOLS AND TARGET ${tool})
     if(APPLE)
       set(tool_rpath "@loader_path/../${CMAKE_INSTALL_LIBDIR}")
     else()

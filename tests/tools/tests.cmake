@@ -5,12 +5,14 @@ if(TARGET tools_tests AND TARGET vsnmp-agent)
   add_dependencies(tools_tests vsnmp-agent)
 endif()
 
-# The command-line tool's tests run the built vsnmp; its helpers are tested
-# directly.
+# The command-line tool's helpers are tested directly; its tests run the
+# built vsnmp, when the tools are built.
+if(TARGET tools_tests AND TARGET vsnmp_toolkit)
+  target_link_libraries(tools_tests PRIVATE vsnmp_toolkit)
+endif()
 if(TARGET tools_tests AND TARGET vsnmp)
   target_compile_definitions(tools_tests PRIVATE
     VSNMP_PROGRAM="$<TARGET_FILE:vsnmp>"
     VSNMP_EXPECTED_VERSION="${PROJECT_VERSION}")
-  target_link_libraries(tools_tests PRIVATE vsnmp_toolkit)
   add_dependencies(tools_tests vsnmp)
 endif()
