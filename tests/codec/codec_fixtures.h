@@ -55,16 +55,26 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 // tag, definite length (short or long form as needed), contents.
+// The tag and length octets are put together first and the vector sized
+// once: GCC 12 at -O3 takes the growth of a one-byte vector by an
+// initializer list for a write out of bounds (-Warray-bounds).
 inline Bytes Tlv(uint8_t tag, const Bytes& contents) {
-  Bytes out{tag};
   const size_t n = contents.size();
+  uint8_t head[4] = {tag};
+  size_t headLength = 1;
   if (n < 0x80) {
-    out.push_back(static_cast<uint8_t>(n));
+    head[headLength++] = static_cast<uint8_t>(n);
   } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+    head[headLength++] = 0x81;
+    head[headLength++] = static_cast<uint8_t>(n);
   } else {
-    out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    head[headLength++] = 0x82;
+    head[headLength++] = static_cast<uint8_t>(n >> 8);
+    head[headLength++] = static_cast<uint8_t>(n);
   }
+  Bytes out;
+  out.reserve(headLength + n);
+  out.insert(out.end(), head, head + headLength);
   out.insert(out.end(), contents.begin(), contents.end());
   return out;
 }
