@@ -2,7 +2,9 @@
 // sockets: a bounded wait for one socket to become readable, one receive,
 // one send, and the look at a socket address that answer matching needs.
 // The same names are implemented in unix/socket_layer.cpp and in
-// win/socket_layer.cpp; nothing above this layer includes a platform header.
+// win/socket_layer.cpp, but for SOCKAddrIPv4, whose code is the same on
+// both (sock_addr_ipv4.cpp, on the platform's socket_api.h); nothing above
+// this layer includes a platform header.
 //
 // Every call returns a library status code. OS errors become those codes in
 // one translation function per platform. The values below the library's

@@ -226,17 +226,6 @@ int32_t SOCKSendTo(uint32_t socket, const uint8_t* data, uint16_t length,
 // No IPX on this platform: the family number 6 stays a number in the record.
 void SOCKBindIpxAny(uint32_t) {}
 
-bool SOCKAddrIPv4(const uint8_t* sockAddr, uint32_t* address, uint16_t* port) {
-  sockaddr_in in{};
-  static_assert(sizeof(in) <= XPORT_SOCKADDR_SIZE,
-                "an IPv4 socket address fits the record's 16 bytes");
-  std::memcpy(&in, sockAddr, sizeof(in));
-  if (in.sin_family != AF_INET) return false;
-  *address = ntohl(in.sin_addr.s_addr);
-  *port = ntohs(in.sin_port);
-  return true;
-}
-
 bool SOCKBroadcastEnabled(uint32_t socket) {
   int on = 0;
   socklen_t size = sizeof(on);
