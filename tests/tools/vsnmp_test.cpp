@@ -3,6 +3,8 @@
 // give. Where net-snmp's snmpget and snmpwalk are installed, the same
 // objects are read with them too and the output compared.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -486,7 +488,7 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
     bool silent;
     int exitCode;
     std::vector<const char*> err;  // each must appear
-    const char* absent;            // must appear nowhere in the output
+    std::string absent;            // must appear nowhere in the output
   } const cases[] = {
       {"silent agent", {"get", "@", "sysName.0", "-r", "0", "--short-ms", "200"}, true, 2,
        {agentText.c_str(), "the library's default community was used", "-c COMMUNITY"}, ""},
@@ -510,6 +512,16 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
       {"bad option value", {"walk", "@", "-m", "sideways"}, false, 3, {"bad value \"sideways\""}, ""},
       {"unknown command", {"fetch", "@"}, false, 3, {"unknown command \"fetch\""}, ""},
       {"no identifier", {"get", "@"}, false, 3, {"no OID given"}, ""},
+      {"set larger than a request",
+       {"set", "@", "sysContact.0", "s", std::string(600, 'c'), "sysLocation.0", "s",
+        std::string(600, 'l')},
+       false, 3, {"request larger than 1024 bytes"}, ""},
+      {"control bytes typed", {"get", "@", "1.3.6.\x1b[2J\n"}, false, 3,
+       {"bad identifier \"1.3.6.\\x1B[2J\\n\""}, "\x1b"},
+      {"community joined to its option", {"get", "@", "sysName.0", "-cs3cret-word", "-r", "0",
+       "--short-ms", "200"}, true, 2, {agentText.c_str()}, "s3cret-word"},
+      {"silent agent, set", {"set", "@", "sysName.0", "s", "x", "-r", "0", "--short-ms", "200"},
+       true, 2, {agentText.c_str(), "VANTSNMP_WRITE_COMMUNITY"}, "VANTSNMP_INET_COMMUNITY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -522,8 +534,8 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
     const ProgramResult r = Run(args);
     EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
     for (const char* text : c.err) EXPECT_NE(std::string::npos, r.err.find(text)) << r.err;
-    if (*c.absent != '\0') {
-      EXPECT_EQ(std::string::npos, (r.out + r.err).find(c.absent));
+    if (!c.absent.empty()) {
+      EXPECT_EQ(std::string::npos, (r.out + r.err).find(c.absent)) << r.err;
     }
     if (c.exitCode == 3) {
       EXPECT_EQ(0u, agent.ReceivedCount()) << "a request went out";
@@ -640,6 +652,38 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
   EXPECT_NE(std::string::npos,
             r.err.find(".1.3.6.1.2.1.1.5.0: the agent's answer held no value for it"))
       << r.err;
+}
+
+
+// The community is overwritten in the process's arguments once read, in
+// each form the option takes, so that ps does not show it.
+TEST_F(VsnmpTest, CommunityIsNotInTheProcessList) {
+  agent.faults().silent.store(true);
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{"-c", "TopSecret42x"}, {"-cTopSecret42x"},
+        {"--community=TopSecret42x"}, {"--community", "TopSecret42x"}}) {
+    SCOPED_TRACE(form[0]);
+    agent.ClearReceived();
+    std::vector<std::string> args = {VSNMP_PROGRAM, "get", where, "sysName.0", "-r", "0",
+                                     "--short-ms", "3000"};
+    args.insert(args.end(), form.begin(), form.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(0, posix_spawn(&pid, VSNMP_PROGRAM, nullptr, nullptr, argv.data(), environ));
+    // Once the request is out, the options have been read.
+    for (int i = 0; i < 5000 && agent.ReceivedCount() == 0; ++i) usleep(1000);
+    ASSERT_EQ(1u, agent.ReceivedCount());
+    EXPECT_TRUE(agent.Received()[0].community == "TopSecret42x");
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_NE(std::string::npos, cmdline.find("sysName.0")) << cmdline;
+    EXPECT_EQ(std::string::npos, cmdline.find("TopSecret")) << cmdline;
+  }
 }
 
 }  // namespace

@@ -76,6 +76,31 @@ std::string OidValueText(const SnmpVarBind& vb) {
 
 }  // namespace
 
+std::string ControlEscaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      case '\f': out += "\\f"; break;
+      default: {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", u);
+          out += hex;
+        } else {
+          out += c;
+        }
+      }
+    }
+  }
+  return out;
+}
+
 std::string HexBytes(const char* data, size_t size) {
   std::string out;
   char b[4];

@@ -30,6 +30,11 @@ std::string ValueJson(const SnmpVarBind& vb);
 // ASCII are escaped as \u00XX.
 std::string JsonString(const std::string& text);
 
+// text with its control bytes escaped as a string value's are (\n, \r,
+// \t, \v, \f, other ones and DEL as \xNN), for echoing what a user typed
+// or an agent sent in a message of one line.
+std::string ControlEscaped(const std::string& text);
+
 // "00 1A 2B": bytes in upper-case hex, separated by single spaces.
 std::string HexBytes(const char* data, size_t size);
 

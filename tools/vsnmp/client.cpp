@@ -100,6 +100,7 @@ bool Client::Open(const std::string& agent, const Options& o, bool forSet,
     }
   }
   defaultCommunity_ = !have;
+  forSet_ = forSet;
   if (have) {
     const bool completed = o.instanceGiven;
     const char last = community.empty() ? '\0' : community.back();
@@ -149,9 +150,13 @@ void Client::PrepareRecord(SnmpPdu* pdu) const {
   std::memcpy(pdu->community, wireCommunity_.c_str(), wireCommunity_.size() + 1);
 }
 
-void Client::Track(int32_t before) {
+void Client::Track(int32_t before, int32_t status) {
   ++requests_;
   lastSent_ = session_->sentCount != before;
+  // A datagram too large to receive ends the request at once: its last
+  // send was answered. (Parts of a split request that met one are not
+  // seen from here.)
+  if (lastSent_ && (status == SNMP_ERR_TOOBIG || status == SNMP_ERR_MULTITOOBIG)) ++oversized_;
 }
 
 int32_t Client::Request(bool next, const std::vector<SnmpOid>& names, SnmpPdu* pdu) {
@@ -164,7 +169,7 @@ int32_t Client::Request(bool next, const std::vector<SnmpOid>& names, SnmpPdu* p
   // 65535.
   const int32_t status = next ? SNMPGetNextMulti(session_, &addr_, nullptr, nullptr, 0, pdu)
                               : SNMPGetMulti(session_, &addr_, nullptr, nullptr, 0, pdu);
-  Track(before);
+  Track(before, status);
   return status;
 }
 
@@ -182,7 +187,7 @@ int32_t Client::Set(SnmpPdu* pdu) {
   // SNMPSet sends every prepared binding in one request, whatever the
   // multi mode: a Set split into parts would no longer happen at once.
   const int32_t status = SNMPSet(session_, &addr_, nullptr, 0, pdu);
-  Track(before);
+  Track(before, status);
   return status;
 }
 
@@ -192,7 +197,8 @@ std::string Client::FailureText(int32_t status) const {
     if (!lastSent_) text += ": refused for 4 s: the agent did not answer a recent Get";
     if (defaultCommunity_) {
       text += " (the library's default community was used; pass the agent's "
-              "with -c COMMUNITY or VANTSNMP_INET_COMMUNITY)";
+              "with -c COMMUNITY or " +
+              std::string(forSet_ ? "VANTSNMP_WRITE_COMMUNITY" : "VANTSNMP_INET_COMMUNITY") + ")";
     }
     return text;
   }

@@ -20,6 +20,19 @@ constexpr int kExitAgentError = 1;  // also: an incomplete walk
 constexpr int kExitNoResponse = 2;
 constexpr int kExitUsage = 3;
 
+// The exception values of SNMPv2 that some agents put into v1 answers with
+// error-status 0: the object asked for is missing (noSuchObject,
+// noSuchInstance), or nothing follows it (endOfMibView). The tool treats
+// the first two as noSuchName for that object and the last as the end of
+// the agent's tree, as a v1 agent would have said.
+constexpr uint8_t kTypeNoSuchObject = 0x80;
+constexpr uint8_t kTypeNoSuchInstance = 0x81;
+constexpr uint8_t kTypeEndOfMibView = 0x82;
+inline bool IsException(const SnmpVarBind& vb) {
+  return vb.status == SNMP_OK && vb.valueType >= kTypeNoSuchObject &&
+         vb.valueType <= kTypeEndOfMibView;
+}
+
 class Client {
  public:
   Client();
@@ -52,11 +65,17 @@ class Client {
   const std::string& agentText() const { return agentText_; }
   SnmpSession* session() const { return session_; }
   long requests() const { return requests_; }
+  // Requests that ended in an answer too large for the library to
+  // receive: the agent answered, so they are not unanswered ones.
+  long oversized() const { return oversized_; }
+  // The last request sent at least one datagram (false: refused before
+  // sending, e.g. larger than a message).
+  bool lastSent() const { return lastSent_; }
 
  private:
   void PrepareRecord(SnmpPdu* pdu) const;
   int32_t Request(bool next, const std::vector<SnmpOid>& names, SnmpPdu* pdu);
-  void Track(int32_t before);
+  void Track(int32_t before, int32_t status);
 
   SnmpSession* session_ = nullptr;
   int fd_ = -1;
@@ -64,7 +83,9 @@ class Client {
   std::string agentText_;
   std::string wireCommunity_;  // what goes into the record's community
   bool defaultCommunity_ = false;
+  bool forSet_ = false;
   long requests_ = 0;
+  long oversized_ = 0;
   bool lastSent_ = false;  // the last request sent at least one datagram
 };
 

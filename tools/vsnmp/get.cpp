@@ -27,6 +27,11 @@ int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending, bool n
           *worst = std::max(*worst, kExitAgentError);
           continue;
         }
+        if (IsException(vb)) {
+          printer.Failure(pending[k], StatusText(SNMP_AGENT_ERR_NOSUCHNAME));
+          *worst = std::max(*worst, kExitAgentError);
+          continue;
+        }
         if (vb.status == SNMP_ERR_WIDENAME) {
           printer.Failure(pending[k], "the next object's name has an arc above 65535 (it lies under " +
                                           OidFormat(vb.name) + ")");
@@ -103,6 +108,8 @@ int CommandSet(Client& client, Printer& printer, SnmpPdu* pdu) {
     return kExitAgentError;
   }
   Printer::Message(client.FailureText(status));
+  // Refused before sending: the values given do not fit in one request.
+  if (status == SNMP_ERR_TOOBIG && !client.lastSent()) return kExitUsage;
   return Client::ExitFor(status);
 }
 

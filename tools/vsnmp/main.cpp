@@ -1,5 +1,6 @@
 // vsnmp: SNMPv1 get, getnext, set, walk and table from the command line,
 // through the vantsnmp library's exported interface.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -175,9 +176,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr,
                  "vsnmp: %ld objects, %ld requests, %d datagrams sent, %d answered, "
-                 "%d resent or unanswered, %d splits, %ld skipped, %ld ms\n",
+                 "%ld too large to receive, %ld resent or unanswered, %d splits, %ld skipped, "
+                 "%ld ms\n",
                  printer.printed(), client.requests(), s->sentCount, s->answeredCount,
-                 s->sentCount - s->answeredCount, s->splitCount, skipped, ms);
+                 client.oversized(),
+                 std::max(0L, static_cast<long>(s->sentCount) - s->answeredCount - client.oversized()),
+                 s->splitCount, skipped, ms);
   }
   return status;
 }

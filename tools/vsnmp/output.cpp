@@ -36,7 +36,7 @@ void Printer::Failure(const SnmpOid& name, const std::string& text) {
 
 void Printer::Message(const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "vsnmp: %s\n", text.c_str());
+  std::fprintf(stderr, "vsnmp: %s\n", ControlEscaped(text).c_str());
 }
 
 }  // namespace vsnmp::tool

@@ -19,8 +19,12 @@ class Printer {
   // A binding that got no value; text says why. In JSON mode an object
   // with a null value goes to standard output as well.
   void Failure(const SnmpOid& name, const std::string& text);
-  // A message on standard error, "vsnmp: " in front.
+  // A message on standard error, "vsnmp: " in front; control bytes (from
+  // whatever the user typed or the agent sent) are shown escaped.
   static void Message(const std::string& text);
+
+  // Objects shown some other way (a table's cells), counted as printed.
+  void Count(long objects) { printed_ += objects; }
 
   long printed() const { return printed_; }
   // Bindings printed with a cut identifier value.
