@@ -2,8 +2,10 @@
 // net-snmp's own snmpget and snmpwalk print for the same objects. Skipped
 // when snmpd or the net-snmp tools are missing, except under CI.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -97,7 +99,7 @@ class VsnmpSnmpd : public testing::Test {
     const std::string config = std::string("rocommunity ") + kReadCommunity + " 127.0.0.1\n" +
                                "rwcommunity " + kWriteCommunity + " 127.0.0.1\n" +
                                "sysDescr vsnmp against snmpd\n" + "sysName snmpd-peer\n" +
-                               "sysLocation loopback\n";
+                               "sysLocation loopback\n" + ExtraConfig();
     // The free port may be taken again before snmpd binds it: try afresh.
     for (int attempt = 0; attempt < 3; ++attempt) {
       const uint16_t port = vsnmp::testkit::FreeLoopbackPort();
@@ -113,6 +115,9 @@ class VsnmpSnmpd : public testing::Test {
     }
     FAIL() << "snmpd never answered";
   }
+
+  // More configuration lines, for a test's own objects.
+  virtual std::string ExtraConfig() { return ""; }
 
   ProgramResult Vsnmp(std::vector<std::string> args,
                       const char* community = kReadCommunity) {
@@ -233,6 +238,53 @@ TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
                   std::chrono::duration_cast<std::chrono::milliseconds>(theirTime).count()),
               wide, oversized.size());
 }
+
+// snmpd's extend table with one command whose output is 2000 bytes and
+// one whose output is "hello": answers larger than a message stand next
+// to ones that fit, in three tables one after another.
+class VsnmpSnmpdExtend : public VsnmpSnmpd {
+ protected:
+  std::string ExtraConfig() override {
+    script = testing::TempDir() + "vsnmp_extend_big_" + std::to_string(getpid()) + ".sh";
+    std::ofstream(script) << "head -c 2000 /dev/zero | tr '\\0' x\n";
+    return "extend big /bin/sh " + script + "\nextend small /bin/echo hello\n";
+  }
+  void TearDown() override {
+    if (!script.empty()) std::remove(script.c_str());
+  }
+  std::string script;
+};
+
+const char kExtend[] = ".1.3.6.1.4.1.8072.1.3.2";
+
+// Every object that fits is printed, in snmpwalk's order, and every one
+// that does not is named.
+TEST_F(VsnmpSnmpdExtend, WalkPrintsEveryObjectThatFits) {
+  const ProgramResult ours = Vsnmp({"walk", kExtend});
+  const ProgramResult theirs = NetSnmp("snmpwalk", {kExtend});
+  ASSERT_EQ(0, theirs.exitCode) << theirs.err;
+  EXPECT_EQ(1, ours.exitCode) << ours.err;
+  std::vector<std::string> fitting;
+  size_t named = 0;
+  for (const Record& r : NetSnmpRecords(theirs.out)) {
+    if (ours.err.find("skipped " + r.name + ": answer larger than 1024 bytes") != std::string::npos) {
+      EXPECT_GT(r.value.size(), 1000u) << r.name;
+      ++named;
+    } else {
+      fitting.push_back(r.name + " = " + r.type);
+    }
+  }
+  std::vector<std::string> got;
+  for (const std::string& line : Lines(ours.out)) {
+    const Record r = Split(line);
+    got.push_back(r.name + " = " + r.type);
+  }
+  EXPECT_EQ(fitting, got) << ours.err;
+  EXPECT_EQ(3u, named) << ours.err;
+  EXPECT_NE(std::string::npos,
+            ours.out.find(".1.3.6.1.4.1.8072.1.3.2.3.1.2.5.115.109.97.108.108 = STRING: \"hello\""));
+}
+
 
 }  // namespace
 

@@ -654,6 +654,82 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
       << r.err;
 }
 
+// ---- Hostile agents: answers built byte by byte ----
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Tlv(uint8_t tag, const Bytes& content) {
+  const size_t n = content.size();
+  Bytes out;
+  out.reserve(n + 4);
+  out.push_back(tag);
+  if (n < 0x80) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else {
+    out.push_back(0x82);
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.push_back(static_cast<uint8_t>(n));
+  }
+  for (const uint8_t byte : content) out.push_back(byte);
+  return out;
+}
+
+Bytes Cat(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes IntTlv(uint32_t value) {
+  Bytes content;
+  do {
+    content.insert(content.begin(), static_cast<uint8_t>(value));
+    value >>= 8;
+  } while (value != 0);
+  if ((content[0] & 0x80) != 0) content.insert(content.begin(), 0);
+  return Tlv(SNMP_TYPE_INTEGER, content);
+}
+
+// A GetResponse with error-status 0; without a bindings list at all when
+// list is false.
+Bytes ResponseTo(const SnmpPdu& request, const std::vector<Bytes>& bindings, bool list = true) {
+  Bytes pdu = Cat({IntTlv(request.requestId), IntTlv(0), IntTlv(0)});
+  if (list) pdu = Cat({pdu, Tlv(0x30, Cat(bindings))});
+  return Tlv(0x30, Cat({IntTlv(0), Tlv(SNMP_TYPE_OCTETSTRING, Bytes{'p', 'u', 'b'}),
+                        Tlv(SNMP_PDU_RESPONSE, pdu)}));
+}
+
+// Runs vsnmp with a time limit, so that a tool that never ends fails the
+// test instead of hanging it (timeout exits 124).
+ProgramResult RunBounded(std::vector<std::string> args) {
+  args.insert(args.begin(), {"/usr/bin/timeout", "-s", "KILL", "30", VSNMP_PROGRAM});
+  return RunProgram(args);
+}
+
+// A GetResponse that holds no binding for the name asked, with no
+// bindings list at all or an empty one: never an object without a name.
+TEST(VsnmpPeer, WalkAnswerWithoutBindings) {
+  for (const bool list : {false, true}) {
+    SCOPED_TRACE(list ? "empty list" : "no list");
+    vsnmp::testkit::ScriptedAgent peer([list](vsnmp::testkit::ScriptedAgent& self,
+                                              const vsnmp::testkit::Datagram& in,
+                                              const SnmpPdu& request, int) {
+      self.Reply(in, ResponseTo(request, {}, list));
+    });
+    const std::string at = "127.0.0.1:" + std::to_string(peer.port());
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args = {"walk", at, "1.3.6.1.2.1.1", "-r", "0", "--short-ms", "200"};
+      if (json) args.push_back("--json");
+      const ProgramResult r = RunBounded(args);
+      EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << r.exitCode << " " << r.err;
+      EXPECT_EQ("", r.out);
+      EXPECT_TRUE(r.err.find(".1.3.6.1.2.1.1: the agent's answer held no value for it") !=
+                      std::string::npos ||
+                  r.err.find("no response") != std::string::npos)
+          << r.err;
+    }
+  }
+}
 
 // The community is overwritten in the process's arguments once read, in
 // each form the option takes, so that ps does not show it.

@@ -14,6 +14,8 @@
 #ifndef VANTSNMP_TOOLS_VSNMP_WALK_H
 #define VANTSNMP_TOOLS_VSNMP_WALK_H
 
+#include <vector>
+
 #include <vantsnmp.h>
 #include "vsnmp/client.h"
 #include "vsnmp/output.h"
@@ -28,6 +30,18 @@ class Walker {
 
   // Walks the subtree under root; returns the exit status.
   int Run(const SnmpOid& root);
+
+  // For a caller walking a subtree of its own, such as a table's column:
+  // the GetNext from cur under root answered too big. Names and skips the
+  // oversized objects after cur as the walk does, their names added to
+  // *named. Returns -1 to go on from *resume (with *fitted true when the
+  // record's first binding holds resume's object after all), or the exit
+  // status to give up the subtree with, or kNothingFound, with nothing
+  // said, when no name under root after cur is answered: the rest of the
+  // subtree is oversized, or empty with an oversized object after it.
+  static constexpr int kNothingFound = -3;
+  int StepOverTooBig(const SnmpOid& root, const SnmpOid& cur, SnmpOid* resume, bool* fitted,
+                     std::vector<SnmpOid>* named);
 
   long skipped() const { return skipped_; }
 
@@ -54,6 +68,13 @@ class Walker {
   // From a boundary v found at parent (searched from lo), the name of the
   // too-big object into *x; a failed request's status otherwise.
   int32_t Narrow(SnmpOid parent, uint32_t lo, int32_t v, SnmpOid* x);
+  // The too-big object under node, searched at node's children and, where
+  // none answers, depth levels further down its first children: 1 with
+  // its name in *x, 0 when not found, -1 on a failed request (*status).
+  int Descend(const SnmpOid& node, int depth, SnmpOid* x, int32_t* status);
+  // Descend into parent.u for u in [from, to), the first few of them.
+  int Before(const SnmpOid& parent, uint32_t from, int64_t to, int depth, SnmpOid* x,
+             int32_t* status);
   // Steps over X, which the probes name as the too-big object.
   int Confirm(const SnmpOid& cur, const SnmpOid& x, SnmpOid* resume);
 
@@ -65,6 +86,13 @@ class Walker {
   SnmpPdu* pdu_;
   SnmpOid root_{};
   long skipped_ = 0;
+  // Set by StepOverTooBig: an object that fits after all is left in the
+  // record for the caller, not printed; named objects are collected.
+  long probes_ = 0;        // requests of the search under way
+  bool searchCut_ = false;  // it stopped descending for its budget
+  bool keepFitted_ = false;
+  bool fitted_ = false;
+  std::vector<SnmpOid>* named_ = nullptr;
 };
 
 }  // namespace vsnmp::tool
