@@ -285,6 +285,22 @@ TEST_F(VsnmpSnmpdExtend, WalkPrintsEveryObjectThatFits) {
             ours.out.find(".1.3.6.1.4.1.8072.1.3.2.3.1.2.5.115.109.97.108.108 = STRING: \"hello\""));
 }
 
+// The output table: its two oversized cells skipped and named, the rest
+// printed.
+TEST_F(VsnmpSnmpdExtend, TableSkipsTheOversizedCells) {
+  const ProgramResult ours = Vsnmp({"table", std::string(kExtend) + ".3"});
+  EXPECT_EQ(1, ours.exitCode) << ours.err;
+  EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3 | 4",
+                                      "3.98.105.103 | (too big) | (too big) | 1 | 0",
+                                      "5.115.109.97.108.108 | \"hello\" | \"hello\" | 1 | 0"}),
+            Lines(ours.out))
+      << ours.err;
+  for (const char* column : {"1", "2"}) {
+    EXPECT_NE(std::string::npos, ours.err.find(std::string("skipped ") + kExtend + ".3.1." + column +
+                                               ".3.98.105.103: answer larger than 1024 bytes"))
+        << ours.err;
+  }
+}
 
 }  // namespace
 

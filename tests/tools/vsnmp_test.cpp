@@ -19,6 +19,7 @@
 #include "tests/common/loopback_peer.h"
 #include "tests/common/run_program.h"
 #include "tools/agent/agent.h"
+#include "tools/common/oid_text.h"
 
 #ifdef VSNMP_PROGRAM
 
@@ -654,6 +655,7 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
       << r.err;
 }
 
+
 // ---- Hostile agents: answers built byte by byte ----
 
 using Bytes = std::vector<uint8_t>;
@@ -690,6 +692,22 @@ Bytes IntTlv(uint32_t value) {
   return Tlv(SNMP_TYPE_INTEGER, content);
 }
 
+Bytes OidTlv(const SnmpOid& oid) {
+  Bytes content;
+  for (uint16_t i = 0; i < oid.count; ++i) {
+    Bytes arc;
+    uint32_t v = oid.subIds[i];
+    arc.insert(arc.begin(), static_cast<uint8_t>(v & 0x7F));
+    for (v >>= 7; v != 0; v >>= 7) arc.insert(arc.begin(), static_cast<uint8_t>(0x80 | (v & 0x7F)));
+    content.insert(content.end(), arc.begin(), arc.end());
+  }
+  return Tlv(SNMP_TYPE_OID, content);
+}
+
+Bytes BindingTlv(const SnmpOid& name, const Bytes& value) {
+  return Tlv(0x30, Cat({OidTlv(name), value}));
+}
+
 // A GetResponse with error-status 0; without a bindings list at all when
 // list is false.
 Bytes ResponseTo(const SnmpPdu& request, const std::vector<Bytes>& bindings, bool list = true) {
@@ -699,11 +717,220 @@ Bytes ResponseTo(const SnmpPdu& request, const std::vector<Bytes>& bindings, boo
                         Tlv(SNMP_PDU_RESPONSE, pdu)}));
 }
 
+SnmpOid Name(const char* text) {
+  SnmpOid oid{};
+  std::string why;
+  EXPECT_TRUE(vsnmp::tool::OidParse(text, &oid, &why)) << text << ": " << why;
+  return oid;
+}
+
 // Runs vsnmp with a time limit, so that a tool that never ends fails the
 // test instead of hanging it (timeout exits 124).
 ProgramResult RunBounded(std::vector<std::string> args) {
   args.insert(args.begin(), {"/usr/bin/timeout", "-s", "KILL", "30", VSNMP_PROGRAM});
   return RunProgram(args);
+}
+
+// A scripted agent over a sorted list of INTEGER objects that speaks in
+// SNMPv2 exceptions: a Get of a missing name is answered with `missing`
+// under the name asked, a GetNext past the last with endOfMibView.
+class ExceptionAgent {
+ public:
+  ExceptionAgent(std::vector<std::string> names, uint8_t missing)
+      : peer_([this, names, missing](vsnmp::testkit::ScriptedAgent& self,
+                                      const vsnmp::testkit::Datagram& in, const SnmpPdu& request,
+                                      int) {
+          std::vector<Bytes> bindings;
+          for (uint8_t k = 0; k < request.varBindCount; ++k) {
+            const SnmpOid& asked = request.varBinds[k].name;
+            Bytes binding = BindingTlv(asked, Tlv(request.pduType == SNMP_PDU_GET ? missing : 0x82, {}));
+            for (size_t i = 0; i < names.size(); ++i) {
+              const int order = vsnmp::tool::OidOrder(Name(names[i].c_str()), asked);
+              if ((request.pduType == SNMP_PDU_GET && order == 0) ||
+                  (request.pduType == SNMP_PDU_GETNEXT && order > 0)) {
+                binding = BindingTlv(Name(names[i].c_str()), IntTlv(static_cast<uint32_t>(i + 1)));
+                break;
+              }
+            }
+            bindings.push_back(binding);
+          }
+          self.Reply(in, ResponseTo(request, bindings));
+        }) {}
+
+  std::string where() const { return "127.0.0.1:" + std::to_string(peer_.port()); }
+
+ private:
+  vsnmp::testkit::ScriptedAgent peer_;
+};
+
+// noSuchObject and noSuchInstance are noSuchName for that object;
+// endOfMibView ends a walk, a getnext and a table's column.
+TEST(VsnmpPeer, ExceptionValuesInVersionOneAnswers) {
+  const std::vector<std::string> names = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.32473.4.1.1.1",
+                                          "1.3.6.1.4.1.32473.4.1.1.2",
+                                          "1.3.6.1.4.1.32473.4.1.2.1"};
+  for (const uint8_t missing : {uint8_t{0x80}, uint8_t{0x81}}) {
+    SCOPED_TRACE(missing);
+    ExceptionAgent agent(names, missing);
+    const std::string at = agent.where();
+    struct Case {
+      std::vector<std::string> args;
+      int exitCode;
+      std::vector<std::string> out;
+      const char* err;  // "" for nothing at all
+    } const cases[] = {
+        {{"get", at, "sysDescr.0", "sysName.0"}, 1,
+         {".1.3.6.1.2.1.1.1.0 = INTEGER: 1"}, "vsnmp: .1.3.6.1.2.1.1.5.0: noSuchName"},
+        {{"get", at, "sysName.0", "--json"}, 1,
+         {"{\"oid\":\".1.3.6.1.2.1.1.5.0\",\"type\":null,\"value\":null,"
+          "\"status\":\"noSuchName\"}"},
+         "noSuchName"},
+        {{"getnext", at, "1.3.6.1.4.1.32473.4.1.2.1"}, 1, {}, "noSuchName"},
+        {{"walk", at, "1.3.6.1.4.1"}, 0,
+         {".1.3.6.1.4.1.32473.4.1.1.1 = INTEGER: 2", ".1.3.6.1.4.1.32473.4.1.1.2 = INTEGER: 3",
+          ".1.3.6.1.4.1.32473.4.1.2.1 = INTEGER: 4"},
+         ""},
+        {{"walk", at, "1.3.6.1.4.1", "--json"}, 0,
+         {"{\"oid\":\".1.3.6.1.4.1.32473.4.1.1.1\",\"type\":\"INTEGER\",\"value\":2,"
+          "\"status\":\"ok\"}",
+          "{\"oid\":\".1.3.6.1.4.1.32473.4.1.1.2\",\"type\":\"INTEGER\",\"value\":3,"
+          "\"status\":\"ok\"}",
+          "{\"oid\":\".1.3.6.1.4.1.32473.4.1.2.1\",\"type\":\"INTEGER\",\"value\":4,"
+          "\"status\":\"ok\"}"},
+         ""},
+        {{"walk", at, "sysName.0"}, 0, {}, ""},
+        {{"table", at, "1.3.6.1.4.1.32473.4"}, 0, {"index | 1 | 2", "1 | 2 | 4", "2 | 3 | -"}, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.args.back());
+      std::vector<std::string> argv = {VSNMP_PROGRAM};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      const ProgramResult r = RunProgram(argv);
+      EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+      EXPECT_EQ(c.out, Lines(r.out));
+      if (*c.err == '\0') {
+        EXPECT_EQ("", r.err);
+      } else {
+        EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+      }
+      EXPECT_EQ(std::string::npos, r.out.find("Type-0x")) << r.out;
+    }
+  }
+}
+
+// A peer that answers every request, whatever it asks, with ifIndex.1 = 1:
+// the table ends with a message, whether the library hands the answer on
+// (the name does not increase) or discards it as a stray (no response).
+TEST(VsnmpPeer, TableEndsWhenTheAgentDoesNotAdvance) {
+  vsnmp::testkit::ScriptedAgent peer([](vsnmp::testkit::ScriptedAgent& self,
+                                        const vsnmp::testkit::Datagram& in,
+                                        const SnmpPdu& request, int) {
+    std::vector<Bytes> bindings(request.varBindCount,
+                                BindingTlv(Name("1.3.6.1.2.1.2.2.1.1.1"), IntTlv(1)));
+    self.Reply(in, ResponseTo(request, bindings));
+  });
+  const std::string at = "127.0.0.1:" + std::to_string(peer.port());
+  for (const char* table : {"ifTable", "1.3.6.1.2.1.2.2.1.1"}) {
+    SCOPED_TRACE(table);
+    const ProgramResult r = RunBounded({"table", at, table, "-r", "0", "--short-ms", "300"});
+    EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << r.exitCode << " " << r.err;
+    EXPECT_TRUE(r.err.find("does not increase") != std::string::npos ||
+                r.err.find("no response") != std::string::npos ||
+                r.err.find("no rows") != std::string::npos)
+        << r.err;
+  }
+  EXPECT_LT(peer.Count(), 20);
+}
+
+// In the rows: the GetNext from the second row goes back to the first.
+// The rows already complete stay printed, and the message says where the
+// table stopped.
+TEST(VsnmpPeer, TableKeepsItsRowsWhenAColumnGoesBackwards) {
+  const std::vector<SnmpOid> names = {Name("1.3.6.1.4.1.32473.4.1.1.1"),
+                                      Name("1.3.6.1.4.1.32473.4.1.1.2"),
+                                      Name("1.3.6.1.4.1.32473.4.1.1.3"), Name("1.3.6.1.4.1.32473.9.0")};
+  vsnmp::testkit::ScriptedAgent peer([names](vsnmp::testkit::ScriptedAgent& self,
+                                             const vsnmp::testkit::Datagram& in,
+                                             const SnmpPdu& request, int) {
+    std::vector<Bytes> bindings;
+    for (uint8_t k = 0; k < request.varBindCount; ++k) {
+      const SnmpOid& asked = request.varBinds[k].name;
+      SnmpOid next = names[0];
+      if (vsnmp::tool::OidOrder(asked, names[1]) != 0) {
+        for (const SnmpOid& name : names) {
+          if (vsnmp::tool::OidOrder(name, asked) > 0) {
+            next = name;
+            break;
+          }
+        }
+      }
+      bindings.push_back(BindingTlv(next, IntTlv(next.subIds[next.count - 1])));
+    }
+    self.Reply(in, ResponseTo(request, bindings));
+  });
+  const ProgramResult r = RunBounded(
+      {"table", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.4.1.32473.4", "-r", "0",
+       "--short-ms", "300"});
+  EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << r.err;
+  EXPECT_EQ((std::vector<std::string>{"index | 1", "1 | 1", "2 | 2"}), Lines(r.out)) << r.err;
+  EXPECT_TRUE(r.err.find("does not increase; table stopped (at .1.3.6.1.4.1.32473.4.1.1.2; "
+                         "2 rows printed, the last 2)") != std::string::npos ||
+              r.err.find("no response") != std::string::npos)
+      << r.err;
+}
+
+// A scripted agent serving INTEGER objects in order (each one's value is
+// its last arc), that stops answering after `answers` requests.
+vsnmp::testkit::ScriptedAgent::Script ListScript(std::vector<SnmpOid> names, int answers) {
+  return [names, answers](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
+                          const SnmpPdu& request, int index) {
+    if (index >= answers) return;
+    std::vector<Bytes> bindings;
+    for (uint8_t k = 0; k < request.varBindCount; ++k) {
+      const SnmpOid& asked = request.varBinds[k].name;
+      Bytes binding = BindingTlv(asked, Tlv(0x82, {}));
+      for (const SnmpOid& name : names) {
+        if (vsnmp::tool::OidOrder(name, asked) > 0) {
+          binding = BindingTlv(name, IntTlv(name.subIds[name.count - 1]));
+          break;
+        }
+      }
+      bindings.push_back(binding);
+    }
+    self.Reply(in, ResponseTo(request, bindings));
+  };
+}
+
+// An agent that goes silent part of the way through a table: the rows
+// before are printed as they come, not thrown away, and the message says
+// where the table stopped.
+TEST(VsnmpPeer, TableFailingLateKeepsWhatItPrinted) {
+  std::vector<SnmpOid> names;
+  for (int column = 1; column <= 2; ++column) {
+    for (int row = 1; row <= 30; ++row) {
+      names.push_back(Name(("1.3.6.1.4.1.32473.4.1." + std::to_string(column) + "." +
+                            std::to_string(row)).c_str()));
+    }
+  }
+  names.push_back(Name("1.3.6.1.4.1.32473.9.0"));
+  // Three requests find the columns; each one after reads a row.
+  vsnmp::testkit::ScriptedAgent peer(ListScript(names, 3 + 9));
+  const ProgramResult r = RunBounded(
+      {"table", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.4.1.32473.4", "-r", "0",
+       "--short-ms", "200"});
+  EXPECT_EQ(2, r.exitCode) << r.err;
+  std::vector<std::string> expected = {"index | 1 | 2"};
+  for (int row = 1; row <= 9; ++row) {
+    expected.push_back(std::to_string(row) + " | " + std::to_string(row) + " | " +
+                       std::to_string(row));
+  }
+  EXPECT_EQ(expected, Lines(r.out));
+  EXPECT_NE(std::string::npos,
+            r.err.find("no response from 127.0.0.1:" + std::to_string(peer.port())))
+      << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("(at .1.3.6.1.4.1.32473.4.1.1.9; 9 rows printed, the last 9)"))
+      << r.err;
 }
 
 // A GetResponse that holds no binding for the name asked, with no
@@ -729,6 +956,102 @@ TEST(VsnmpPeer, WalkAnswerWithoutBindings) {
           << r.err;
     }
   }
+}
+
+// A table of what is not a table says what to give instead; so does one
+// whose first object is right under the entry.
+TEST_F(VsnmpTest, TableOfWhatIsNotATable) {
+  Load(std::string(kSystemMib) +
+       "1.3.6.1.4.1.32473.4.1.1.1 integer 1\n"
+       "1.3.6.1.4.1.32473.4.1.1.2 integer 2\n"
+       "1.3.6.1.4.1.32473.4.1.3.1 integer 3\n"
+       "1.3.6.1.4.1.32473.4.1.3.2 integer 4\n"
+       "1.3.6.1.4.1.32473.8.1.5 integer 5\n");
+  struct Case {
+    const char* table;
+    const char* err;
+  } const cases[] = {
+      {"system", "vsnmp: .1.3.6.1.2.1.1 holds single objects such as .1.3.6.1.2.1.1.1.0, not a "
+                 "table: walk it instead"},
+      {"1.3.6.1.4.1.32473.4.1", "vsnmp: .1.3.6.1.4.1.32473.4.1 is a table's entry, not a table: "
+                                "give the table, .1.3.6.1.4.1.32473.4"},
+      {"1.3.6.1.4.1.32473.8", "vsnmp: .1.3.6.1.4.1.32473.8 is not a table: .1.3.6.1.4.1.32473.8.1.5 "
+                              "has no row index"},
+      {"1.3.6.1.4.1.32473.4.1.1", "no rows under .1.3.6.1.4.1.32473.4.1.1"},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.table) + (json ? " json" : ""));
+      std::vector<std::string> args = {"table", where, c.table};
+      if (json) args.push_back("--json");
+      const ProgramResult r = Run(args);
+      EXPECT_EQ(1, r.exitCode) << r.err;
+      EXPECT_EQ("", r.out);
+      EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+    }
+  }
+}
+
+// One oversized cell is skipped and named; the rest of the table is
+// printed, as text and as JSON. An oversized first row is found while the
+// columns are, too.
+TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
+  const std::string big(1000, 'x');
+  Load("1.3.6.1.4.1.32473.4.1.1.1 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.4.1.1.2 integer 12\n"
+       "1.3.6.1.4.1.32473.4.1.1.3 integer 13\n"
+       "1.3.6.1.4.1.32473.4.1.2.1 integer 21\n"
+       "1.3.6.1.4.1.32473.4.1.2.2 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.4.1.2.3 integer 23\n"
+       "1.3.6.1.4.1.32473.4.1.3.1 integer 31\n"
+       "1.3.6.1.4.1.32473.4.1.3.2 integer 32\n"
+       "1.3.6.1.4.1.32473.4.1.3.3 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.5.0 integer 1\n");
+  for (int limit : {1024, 2000}) {
+    SCOPED_TRACE(limit);
+    agent.faults().maxAnswerSize.store(limit);
+    ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3", "1 | (too big) | 21 | 31",
+                                        "2 | 12 | (too big) | 32", "3 | 13 | 23 | (too big)"}),
+              Lines(r.out))
+        << r.err;
+    for (const char* cell : {"1.1", "2.2", "3.3"}) {
+      EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.4.1.") + cell +
+                                              ": answer larger than 1024 bytes"))
+          << cell << "\n" << r.err;
+    }
+    r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--json"});
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(9u, lines.size()) << r.out;
+    EXPECT_EQ("{\"oid\":\".1.3.6.1.4.1.32473.4.1.1.1\",\"type\":null,\"value\":null,"
+              "\"status\":\"answer larger than 1024 bytes\"}",
+              lines[0]);
+    EXPECT_EQ("{\"oid\":\".1.3.6.1.4.1.32473.4.1.2.1\",\"type\":\"INTEGER\",\"value\":21,"
+              "\"status\":\"ok\"}",
+              lines[1]);
+  }
+}
+
+// The figures of -v: a table's cells are its objects, and answers too
+// large to receive are not counted as unanswered.
+TEST_F(VsnmpTest, StatisticsOfTablesAndOversizedAnswers) {
+  const std::string big(1000, 'x');
+  Load("1.3.6.1.4.1.32473.4.1.1.1 integer 1\n"
+       "1.3.6.1.4.1.32473.4.1.1.2 integer 2\n"
+       "1.3.6.1.4.1.32473.4.1.2.1 integer 3\n"
+       "1.3.6.1.4.1.32473.4.1.2.2 integer 4\n"
+       "1.3.6.1.4.1.32473.6.1 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.6.2 integer 5\n");
+  ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "-v"});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("vsnmp: 4 objects, ")) << r.err;
+  agent.faults().maxAnswerSize.store(2000);
+  r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "-v"});
+  EXPECT_EQ(1, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find(" 0 resent or unanswered, ")) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find(" 0 too large to receive, ")) << r.err;
 }
 
 // The community is overwritten in the process's arguments once read, in
