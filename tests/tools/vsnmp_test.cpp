@@ -1085,6 +1085,31 @@ TEST_F(VsnmpTest, CommunityIsNotInTheProcessList) {
   }
 }
 
+// The search for an oversized object is bounded: from deep down, the
+// levels above cost it more than its budget, and the message says what it
+// could not search.
+TEST_F(VsnmpTest, WalkSearchForAnOversizedObjectIsBounded) {
+  std::string deep = "1.3.6.1.4.1.32473.6";
+  for (int i = 0; i < 28; ++i) deep += ".1";
+  Load(deep + " integer 1\n"
+       "1.3.6.1.4.1.32473.7 string \"" + std::string(1000, 'x') + "\"\n"
+       "1.3.6.1.4.1.32473.8 integer 2\n");
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473"});
+  EXPECT_EQ(1, r.exitCode) << r.err;
+  EXPECT_EQ((std::vector<std::string>{"." + deep + " = INTEGER: 1",
+                                      ".1.3.6.1.4.1.32473.8 = INTEGER: 2"}),
+            Lines(r.out));
+  EXPECT_NE(std::string::npos,
+            r.err.find("vsnmp: skipped whatever else lies between ." + deep +
+                       " and .1.3.6.1.4.1.32473.7: the search for answers larger than 1024 bytes "
+                       "stopped after "))
+      << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("skipped .1.3.6.1.4.1.32473.7: answer larger than 1024 bytes"))
+      << r.err;
+  EXPECT_LT(agent.ReceivedCount(), 4000u);
+}
+
 }  // namespace
 
 #endif  // VSNMP_PROGRAM

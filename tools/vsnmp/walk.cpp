@@ -22,10 +22,11 @@ constexpr int kDescendDepth = 2;
 constexpr uint32_t kDescendArcs = 2;
 // Arcs probed one by one before the search gallops.
 constexpr int64_t kLinearProbes = 8;
-// Requests one search for an oversized object may make, about a second
-// against a local agent; past it the search no longer descends, and says
-// that what lies before the object it names was not all searched.
-constexpr long kSearchBudget = 6000;
+// Requests one search for an oversized object may make (a third of a
+// second against a local agent, snmpd's extend tables take about 1,700);
+// past it the search no longer descends, and says that what lies before
+// the object it names was not all searched.
+constexpr long kSearchBudget = 3000;
 
 SnmpOid Child(const SnmpOid& parent, uint32_t arc) {
   SnmpOid out = parent;
