@@ -1,8 +1,10 @@
 #include "engine/transaction.h"
 
 
+#include "engine/adaptive_wait.h"
 #include "engine/agent_cache.h"
 #include "engine/answer_judge.h"
+#include "engine/attempt_plan.h"
 #include "engine/communities.h"
 #include "engine/request_counter.h"
 #include "frame/library.h"
@@ -13,10 +15,6 @@
 
 namespace vsnmp {
 namespace {
-
-uint32_t NonNegative(int32_t count) {
-  return count < 0 ? 0u : static_cast<uint32_t>(count);
-}
 
 // Throws away whatever is queued before the first send. Every receive is
 // offered the whole buffer, so a long leftover does not end the drain, and
@@ -86,11 +84,9 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
 
   session->lastRetries = 0;
   const uint32_t startTick = OSTickCount();
-  const uint32_t retries = NonNegative(session->retries);
-  // At most 2^32 - 2 in unsigned arithmetic: no sum of two non-negative
-  // 32-bit counts wraps.
-  uint32_t attempts = NonNegative(session->tries);
-  if (addr->unresponsive == 0 || session->quickFail == 0) attempts += retries;
+  const AttemptPlan plan =
+      SNMPPlanAttempts(session->tries, session->retries,
+                       addr->unresponsive != 0, session->quickFail != 0);
 
   uint8_t receiveBuffer[SNMP_MAX_MESSAGE];
   Drain(session, addr, receiveBuffer);
@@ -98,11 +94,9 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
   // Each datagram is judged from its bytes, and only the answer is decoded,
   // straight into the caller's record: nothing a stranger sends can change
   // the request or the decision about the cache below.
-  for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
-    // The last `retries` sends get the long wait.
-    const uint32_t wait = attempts - attempt > retries
-                              ? session->shortTimeoutMs
-                              : session->longTimeoutMs;
+  for (uint32_t attempt = 0; attempt < plan.sends; ++attempt) {
+    const uint32_t wait = SNMPAttemptWaitMs(
+        plan, attempt, session->shortTimeoutMs, session->longTimeoutMs);
     const int32_t sent = XPORTSend(session->transportStatus, addr, message,
                                    messageLength);
     SNMPCountUp(&session->sentCount);
@@ -135,12 +129,10 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
         session->lastRetries = static_cast<int32_t>(attempt);
         session->lastRoundTripMs = OSTickCount() - startTick;
         if (session->adaptiveTimeout != 0) {
-          // The short wait is the round trip just measured plus 1 ms, so a
-          // round trip under a millisecond does not make the next wait 0,
-          // a bare look at the socket; the long wait, for the last sends,
-          // allows three such waits.
-          session->shortTimeoutMs = session->lastRoundTripMs + 1;
-          session->longTimeoutMs = session->shortTimeoutMs * 3;
+          const AdaptiveWaits waits =
+              SNMPAdaptiveWaits(session->lastRoundTripMs);
+          session->shortTimeoutMs = waits.shortMs;
+          session->longTimeoutMs = waits.longMs;
         }
         SNMPCountUp(&session->answeredCount);
         addr->unresponsive = 0;
