@@ -66,7 +66,9 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
 
 // Sends length bytes as one datagram to the 16-byte socket address
 // destination with flags. SNMP_OK only when all length bytes went out;
-// SNMP_ERR_BADARG otherwise. Retried when a signal interrupts it.
+// SNMP_ERR_BADARG otherwise. Retried when a signal interrupts it. Raises
+// no signal: a stream socket whose peer has gone fails with
+// SNMP_ERR_BADARG rather than ending the process with SIGPIPE.
 int32_t SOCKSendTo(uint32_t socket, const uint8_t* data, uint16_t length,
                    const uint8_t* destination, int32_t flags);
 

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -127,6 +129,62 @@ TEST(TransportSend, FailedSendsGiveBadArg) {
     EXPECT_EQ(vsnmp::XPORTSend(&cell, &addr, &byte, 1), SNMP_ERR_BADARG);
     EXPECT_EQ(cell, SNMP_ERR_BADARG);
   }
+}
+
+// A stream socket handed to a request by mistake, connected to a peer that
+// has reset the connection: the send fails with EPIPE, and SIGPIPE, whose
+// default action ends the process, must not be raised for it. Run in a
+// child, so that the signal, if raised, is reported rather than ending the
+// whole test binary. The child's exit code names the step that went wrong.
+int RequestOverResetStreamSocket() {
+  if (signal(SIGPIPE, SIG_DFL) == SIG_ERR) return 10;
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(at);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&at),
+                           sizeof(at)) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+    return 11;
+  }
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  if (client < 0 ||
+      connect(client, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0) {
+    return 12;
+  }
+  const int peer = accept(listener, nullptr, nullptr);
+  if (peer < 0) return 13;
+  // A close with a zero linger resets the connection at once.
+  const linger reset{1, 0};
+  setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+  close(peer);
+  pollfd entry{client, POLLIN, 0};
+  if (poll(&entry, 1, 2000) != 1) return 14;
+
+  SnmpSession* session = nullptr;
+  if (SNMPInit(&session) != SNMP_OK) return 15;
+  XportAddr addr;
+  XPORTFillAddrPts(0, &addr, "agent", nullptr, 0,
+                   static_cast<uint32_t>(client), 0, XPORT_FAMILY_IP);
+  std::memcpy(addr.sockAddr, &at, sizeof(at));
+  auto pdu = std::make_unique<SnmpPdu>();
+  const uint8_t sysDescr[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+  // Twice: whatever the first request leaves on the socket, the second
+  // sends into the closed connection.
+  for (int i = 0; i < 2; ++i) {
+    const int32_t result =
+        SNMPGet(session, &addr, sysDescr, sizeof sysDescr, pdu.get());
+    if (result != SNMP_ERR_BADARG) return 20 + i;
+  }
+  SNMPExit(session);
+  return 0;
+}
+
+TEST(TransportSend, StreamSocketFailsTheRequestWithoutASignal) {
+  EXPECT_EXIT(std::exit(RequestOverResetStreamSocket()),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TransportRecv, CapacityZeroRefusesAtOnceAndLeavesTheDatagram) {

@@ -55,6 +55,17 @@ constexpr short kPollShut = POLLRDHUP;
 constexpr short kPollShut = 0;
 #endif
 
+// A stream socket handed over by mistake fails its send with EPIPE once the
+// peer has gone, and the system raises SIGPIPE as well, whose default
+// action ends the caller's process. Every send asks for no signal, so the
+// failure reaches the caller as a status; where the flag is missing, the
+// socket option that does the same is set before the send.
+#ifdef MSG_NOSIGNAL
+constexpr int kSendNoSignal = MSG_NOSIGNAL;
+#else
+constexpr int kSendNoSignal = 0;
+#endif
+
 // The error queue holds one entry per ICMP message while IP_RECVERR is on;
 // more than this many at once are read on the next wake.
 constexpr int kErrorQueueReads = 64;
@@ -215,9 +226,15 @@ int32_t SOCKSendTo(uint32_t socket, const uint8_t* data, uint16_t length,
                    const uint8_t* destination, int32_t flags) {
   sockaddr_storage to{};
   std::memcpy(&to, destination, XPORT_SOCKADDR_SIZE);
+#if !defined(MSG_NOSIGNAL) && defined(SO_NOSIGPIPE)
+  const int on = 1;
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_NOSIGPIPE, &on,
+             sizeof(on));
+#endif
   ssize_t sent;
   do {
-    sent = sendto(static_cast<int>(socket), data, length, flags,
+    sent = sendto(static_cast<int>(socket), data, length,
+                  flags | kSendNoSignal,
                   reinterpret_cast<const sockaddr*>(&to), XPORT_SOCKADDR_SIZE);
   } while (sent < 0 && SOCKStatusFromError(errno) == SOCK_INTERRUPTED);
   return sent == static_cast<ssize_t>(length) ? SNMP_OK : SNMP_ERR_BADARG;
