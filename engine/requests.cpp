@@ -88,10 +88,15 @@ int32_t CommandMulti(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu) {
     // it leaves the agent's tooBig answer out of the record; putting the
     // header back leaves the caller's record as it was for the split. So
     // the usual request makes no copies of the 26 KB record.
+    //
+    // An unanswered whole request leaves the agent unmarked, so that the
+    // one-binding requests go out with all their attempts: agents that drop
+    // an answer too large for them stay silent rather than refuse.
     uint8_t header[kHeaderBytes];
     std::memcpy(header, pdu, kHeaderBytes);
     const int32_t whole =
-        SNMPTransact(session, addr, pdu, AnswerCopy::kAllButAgentTooBig);
+        SNMPTransact(session, addr, pdu, AnswerCopy::kAllButAgentTooBig,
+                     Unanswered::kLeaveAgentUnmarked);
     if (!SplitsOn(whole)) return whole;
     std::memcpy(pdu, header, kHeaderBytes);
   }

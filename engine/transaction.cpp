@@ -51,7 +51,7 @@ Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
 }
 
 int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
-                     AnswerCopy copy) {
+                     AnswerCopy copy, Unanswered unanswered) {
   // Only GetRequests are refused by the unresponsive-agent cache or
   // recorded in it; only an answer is decoded into pdu, so its type holds
   // until then.
@@ -145,6 +145,9 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
     }
   }
 
+  if (unanswered == Unanswered::kLeaveAgentUnmarked) {
+    return SNMPFinish(session, SNMP_ERR_NORESPONSE);
+  }
   addr->unresponsive = 1;
   {
     OSLockGuard hold(libraryLock);

@@ -41,9 +41,19 @@ constexpr int kDrainMaxDatagrams = 64;
 // keeps the request as it was encoded: the multi-variable fallback throws
 // that answer away and splits from the caller's own bindings, and so needs
 // no private copy of the whole record for its first request.
+//
+// With kLeaveAgentUnmarked a request whose every send goes unanswered
+// returns SNMP_ERR_NORESPONSE as usual but neither marks the address
+// unresponsive nor enters the agent in the unresponsive-agent cache. The
+// multi-variable fallback sends its whole request so: an agent may drop an
+// answer only because it is too large, so that silence says nothing of the
+// agent, and the one-binding requests that follow must go out with all
+// their attempts; their own silence marks the agent.
 enum class AnswerCopy { kAll, kAllButAgentTooBig };
+enum class Unanswered { kMarkAgent, kLeaveAgentUnmarked };
 int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
-                     AnswerCopy copy = AnswerCopy::kAll);
+                     AnswerCopy copy = AnswerCopy::kAll,
+                     Unanswered unanswered = Unanswered::kMarkAgent);
 
 // What one receive during a wait brought.
 enum class Arrival {

@@ -595,18 +595,20 @@ TEST_F(RequestsTest, MultiModes) {
        }},
 
       // A new session's waits: the whole request twice (100 ms, 1000 ms),
-      // then binding 0 once, on an address now marked: tries only, with
-      // the long wait.
+      // then binding 0 with all its attempts too, as the unanswered whole
+      // request left the address unmarked: 100 ms, 1000 ms again.
       {"fallback, GetNext to a silent agent", SNMP_MULTI_FALLBACK,
-       Op::kGetNext, Fault::kSilent, three, SNMP_ERR_NORESPONSE, 3, 1,
-       [](const SnmpPdu& pdu, const auto& got, long tookMs, XportAddr*) {
-         ASSERT_EQ(3u, got.size());
+       Op::kGetNext, Fault::kSilent, three, SNMP_ERR_NORESPONSE, 4, 1,
+       [](const SnmpPdu& pdu, const auto& got, long tookMs, XportAddr* addr) {
+         ASSERT_EQ(4u, got.size());
          EXPECT_EQ(3, got[0].varBindCount);
          EXPECT_EQ(3, got[1].varBindCount);
          EXPECT_EQ(1, got[2].varBindCount);
+         EXPECT_EQ(1, got[3].varBindCount);
          EXPECT_GE(MsBetween(got[1].when, got[2].when), 950);
-         EXPECT_GE(tookMs, 2050);
-         EXPECT_LE(tookMs, 4500);
+         EXPECT_LT(MsBetween(got[2].when, got[3].when), 900);  // short wait
+         EXPECT_GE(tookMs, 2150);
+         EXPECT_LE(tookMs, 5000);
          EXPECT_EQ(0, pdu.errorStatus);
          EXPECT_EQ(0, pdu.errorIndex);
          EXPECT_EQ(SNMP_PDU_GETNEXT, pdu.pduType);
@@ -614,19 +616,27 @@ TEST_F(RequestsTest, MultiModes) {
          EXPECT_EQ(SNMP_TYPE_NULL, pdu.varBinds[0].valueType);
          EXPECT_EQ(8, pdu.varBinds[0].name.count);
          ExpectAllStatuses(pdu, SNMP_ERR_NORESPONSE);
+         // Binding 0's own silence marks the address.
+         EXPECT_EQ(1, addr->unresponsive);
        }},
-      // After the whole GetRequest used its attempts the agent is cached,
-      // so binding 0 of the split is refused without a send.
+      // The whole GetRequest's silence does not put the agent in the cache:
+      // binding 0 goes out with all its attempts, and only its silence
+      // enters the agent.
       {"fallback, Get to a silent agent", SNMP_MULTI_FALLBACK, Op::kGet,
-       Fault::kSilent, two, SNMP_ERR_NORESPONSE, 2, 1,
-       [this](const SnmpPdu& pdu, const auto&, long, XportAddr* addr) {
-         // The refused transaction left the private copy as the caller's
-         // record had it, so the header copied back is the caller's own:
-         // errorStatus 0, hence errorIndex 0 as well.
+       Fault::kSilent, two, SNMP_ERR_NORESPONSE, 4, 1,
+       [this](const SnmpPdu& pdu, const auto& got, long, XportAddr* addr) {
+         ASSERT_EQ(4u, got.size());
+         EXPECT_EQ(2, got[1].varBindCount);
+         EXPECT_EQ(1, got[2].varBindCount);
+         EXPECT_EQ(1, got[3].varBindCount);
+         // The header copied back is binding 0's request: errorStatus 0,
+         // hence errorIndex 0 as well.
          EXPECT_EQ(0, pdu.errorStatus);
          EXPECT_EQ(0, pdu.errorIndex);
          EXPECT_EQ(SNMP_PDU_GET, pdu.pduType);
          ExpectAllStatuses(pdu, SNMP_ERR_NORESPONSE);
+         EXPECT_EQ(1, addr->unresponsive);
+         EXPECT_EQ(1, AgentCacheLookup(addr->name, addr->node));
          // And a plain SNMPGet within 4000 ms is refused at once.
          auto single = testkit::NewPdu();
          const Clock::time_point start = Clock::now();
@@ -635,7 +645,7 @@ TEST_F(RequestsTest, MultiModes) {
                            single.get()));
          EXPECT_LE(MsBetween(start, Clock::now()), 300);
          ExpectAllStatuses(*single, SNMP_ERR_NORESPONSE);
-         EXPECT_EQ(2u, agent_.ReceivedCount());
+         EXPECT_EQ(4u, agent_.ReceivedCount());
        }},
   };
   for (const Case& c : cases) {
@@ -714,6 +724,50 @@ TEST_F(RequestsTest, FallbackSplitStartsFromTheCallersRecord) {
   EXPECT_EQ(0, std::memcmp(&name, &pdu->varBinds[2].name, sizeof name));
   EXPECT_EQ(4321, pdu->requestId);
   EXPECT_EQ(3, pdu->varBindCount);
+}
+
+// An agent that drops every answer above a size, as some do instead of
+// answering tooBig: the whole request goes unanswered, and the one-binding
+// requests that follow are sent with their attempts and answered. The
+// agent is neither marked nor cached, since it answered.
+TEST_F(RequestsTest, FallbackSplitsWhenTheWholeAnswerIsDropped) {
+  constexpr size_t kLargestAnswer = 64;
+  testkit::ScriptedAgent peer([](testkit::ScriptedAgent& self,
+                                 const testkit::Datagram& in,
+                                 const SnmpPdu& req, int) {
+    const std::vector<uint8_t> answer = testkit::AnswerFor(req);
+    if (answer.size() <= kLargestAnswer) self.Reply(in, answer);
+  });
+  ClientLink link(peer.port(), "agent", 0);
+  session_->multiMode = SNMP_MULTI_FALLBACK;
+  session_->shortTimeoutMs = 30;
+  session_->longTimeoutMs = 60;
+  const OidList three(kSysDescr, kSysName, kSysLocation);
+  auto pdu = testkit::NewPdu();
+  pdu->requestId = 4321;
+  EXPECT_EQ(SNMP_OK, SNMPGetMulti(session_.get(), &link.addr, three.oids.data(),
+                                  three.lengths.data(), 3, pdu.get()));
+  EXPECT_EQ(5, peer.Count());  // the whole request twice, each binding once
+  EXPECT_EQ(5, session_->sentCount);
+  EXPECT_EQ(3, session_->answeredCount);
+  EXPECT_EQ(1, session_->splitCount);
+  const char* const names[] = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.5.0",
+                               "1.3.6.1.2.1.1.6.0"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SnmpOid name = testkit::Oid(names[i]);
+    EXPECT_EQ(0, std::memcmp(&name, &pdu->varBinds[i].name, sizeof name));
+    EXPECT_EQ(SNMP_TYPE_INTEGER, pdu->varBinds[i].valueType);
+    EXPECT_EQ(100u, pdu->varBinds[i].intValue);  // binding 0 of its answer
+    EXPECT_EQ(SNMP_OK, pdu->varBinds[i].status);
+  }
+  EXPECT_EQ(0, pdu->errorStatus);
+  EXPECT_EQ(0, pdu->errorIndex);
+  EXPECT_EQ(SNMP_PDU_RESPONSE, pdu->pduType);
+  EXPECT_EQ(4321, pdu->requestId);
+  EXPECT_EQ(3, pdu->varBindCount);
+  EXPECT_EQ(0, link.addr.unresponsive);
+  EXPECT_EQ(0, AgentCacheLookup(link.addr.name, link.addr.node));
 }
 
 TEST_F(RequestsTest, LateAnswerAndWrongIdThroughTheAgent) {

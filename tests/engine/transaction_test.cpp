@@ -129,6 +129,22 @@ TEST_F(TransactionTest, TooBigAnswerCanBeKeptOutOfTheRecord) {
   EXPECT_EQ(2, pdu->errorStatus);
 }
 
+// The multi-variable fallback's whole request: its silence is reported but
+// leaves the address unmarked and the agent out of the cache.
+TEST_F(TransactionTest, UnansweredRequestCanLeaveTheAgentUnmarked) {
+  ScriptedAgent agent;
+  ClientLink link(agent.port());
+  SetWaits(1, 1, 20, 40);
+  auto pdu = Request(SNMP_PDU_GET);
+  EXPECT_EQ(SNMP_ERR_NORESPONSE,
+            SNMPTransact(session_.get(), &link.addr, pdu.get(),
+                         AnswerCopy::kAll, Unanswered::kLeaveAgentUnmarked));
+  EXPECT_EQ(2, session_->sentCount);
+  EXPECT_EQ(0, link.addr.unresponsive);
+  EXPECT_EQ(0, AgentCacheLookup(link.addr.name, link.addr.node));
+  EXPECT_EQ(SNMP_ERR_NORESPONSE, session_->lastStatus);
+}
+
 TEST_F(TransactionTest, SilentAgentThenQuickFailThenCacheRefusal) {
   ScriptedAgent agent;
   ClientLink link(agent.port());
