@@ -6,7 +6,7 @@
 // and the closing pass. A sink only stores.
 //
 // Two sinks use it: the decoder's own (codec/decoder.cpp), which writes the
-// record, and the answer judge's (engine/answer_judge.cpp), which keeps only
+// record, and the answer judge's (codec/answer_judge.cpp), which keeps only
 // the counters and header fields, so both reach the same result from the
 // same steps.
 //
@@ -14,12 +14,16 @@
 // walk written for the record alone would:
 //   uint16_t& intSeen(), uint16_t& strSeen()   the element counters
 //   uint32_t bindings()                        bindings opened so far
-//   bool OpenBinding()                         false when all 20 are in use
+//   int32_t OpenBinding()                      SNMP_OK, or a status that
+//                                              ends the walk with it
 //   uint32_t flags()                           the SNMP_DEC_* flags
 //   uint8_t pduType(); void SetPduType(uint8_t)
 //   uint8_t errorStatus(), errorIndex(); void SetErrorIndex(uint8_t)
-//   void Version(uint32_t), ErrorStatus(uint32_t), ErrorIndex(uint32_t)
-//   int32_t RequestId(uint32_t)                SNMP_OK to go on; any other
+//   void Version(uint64_t)
+//   int32_t RequestId(int64_t, octets), ErrorStatus(int64_t, octets),
+//           ErrorIndex(int64_t, octets)        the whole value and its
+//                                              number of contents octets;
+//                                              SNMP_OK to go on, any other
 //                                              status ends the walk with it
 //   void Community(c, n), ByteString(tag, c, n), IpAddress(c, n),
 //        Number(tag, value), Null(), IdentifierValue()
@@ -41,16 +45,17 @@ constexpr uint8_t kTagEndOfContents = 0x00;
 constexpr uint8_t kTagSequence = 0x30;
 
 // An integer-class element: at most 8 contents octets, big-endian, extended
-// on the left with the top bit of the first octet when signExtend is set and
-// with zeros otherwise; the low 32 bits are kept. So a Counter sent with its
-// leading zero (00 FF FF FF FF) reads as 4294967295, and an INTEGER sent in
-// more octets than it needs keeps its two's-complement bits.
+// on the left to 64 bits with the top bit of the first octet when signExtend
+// is set and with zeros otherwise. Sinks that hold 32 bits keep the low 32:
+// a Counter sent with its leading zero (00 FF FF FF FF) reads as 4294967295,
+// and an INTEGER sent in more octets than it needs keeps its two's-complement
+// bits. The whole value is there for a sink that compares it.
 VSNMP_FORCE_INLINE bool ReadInteger(const uint8_t* c, uint32_t length, bool signExtend,
-                                    uint32_t* value) {
+                                    uint64_t* value) {
   if (length > 8) return false;
   uint64_t v = (signExtend && length > 0 && (c[0] & 0x80) != 0) ? ~0ull : 0;
   for (uint32_t i = 0; i < length; ++i) v = (v << 8) | c[i];
-  *value = static_cast<uint32_t>(v);
+  *value = v;
   return true;
 }
 
@@ -111,7 +116,7 @@ template <class Sink>
 VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uint32_t len,
                                               Sink& s, bool& metIdentifier,
                                               bool& strayByteRule) {
-  uint32_t value = 0;
+  uint64_t value = 0;
   const bool binding = s.bindings() != 0;
   switch (tag) {
     case kTagEndOfContents:
@@ -120,19 +125,17 @@ VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uin
     case SNMP_TYPE_INTEGER:
       if (!ReadInteger(c, len, true, &value)) return SNMP_ERR_BADPACKET;
       switch (++s.intSeen()) {
-        case 1: s.Version(value); break;
-        case 2: return s.RequestId(value);
-        case 3: s.ErrorStatus(value); break;
+        case 1: s.Version(value); return SNMP_OK;
+        case 2: return s.RequestId(static_cast<int64_t>(value), len);
+        case 3: return s.ErrorStatus(static_cast<int64_t>(value), len);
         case 4:
-          s.ErrorIndex(value);
           strayByteRule = true;
-          break;
+          return s.ErrorIndex(static_cast<int64_t>(value), len);
         default:
           if (!binding) return SNMP_ERR_BADPACKET;
-          s.Number(SNMP_TYPE_INTEGER, value);
-          break;
+          s.Number(SNMP_TYPE_INTEGER, static_cast<uint32_t>(value));
+          return SNMP_OK;
       }
-      return SNMP_OK;
 
     case SNMP_TYPE_NULL:
       if (!binding) return SNMP_ERR_BADPACKET;
@@ -143,7 +146,8 @@ VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uin
       const bool isValue = metIdentifier;
       if (!metIdentifier) {
         metIdentifier = true;
-        if (!s.OpenBinding()) return SNMP_ERR_OVERRUN;
+        const int32_t opened = s.OpenBinding();
+        if (opened != SNMP_OK) return opened;
       } else {
         if (!binding) return SNMP_ERR_BADPACKET;
         s.IdentifierValue();
@@ -165,7 +169,7 @@ VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uin
     case SNMP_TYPE_TIMETICKS:
       if (!binding) return SNMP_ERR_BADPACKET;
       if (!ReadInteger(c, len, false, &value)) return SNMP_ERR_BADPACKET;
-      s.Number(tag, value);
+      s.Number(tag, static_cast<uint32_t>(value));
       return SNMP_OK;
 
     // BIT STRING, OCTET STRING, Opaque and 0x67. 0x67, [APPLICATION 7]

@@ -95,10 +95,10 @@ class RecordSink {
   VSNMP_FORCE_INLINE uint16_t& intSeen() { return pdu_->intSeen; }
   VSNMP_FORCE_INLINE uint16_t& strSeen() { return pdu_->strSeen; }
   VSNMP_FORCE_INLINE uint32_t bindings() const { return pdu_->varBindCount; }
-  VSNMP_FORCE_INLINE bool OpenBinding() {
-    if (pdu_->varBindCount >= SNMP_MAX_VARBINDS) return false;
+  VSNMP_FORCE_INLINE int32_t OpenBinding() {
+    if (pdu_->varBindCount >= SNMP_MAX_VARBINDS) return SNMP_ERR_OVERRUN;
     ++pdu_->varBindCount;
-    return true;
+    return SNMP_OK;
   }
   VSNMP_FORCE_INLINE uint32_t pduType() const { return pdu_->pduType; }
   VSNMP_FORCE_INLINE void SetPduType(uint8_t tag) { pdu_->pduType = tag; }
@@ -106,13 +106,21 @@ class RecordSink {
   VSNMP_FORCE_INLINE uint8_t errorIndex() const { return pdu_->errorIndex; }
   VSNMP_FORCE_INLINE void SetErrorIndex(uint8_t index) { pdu_->errorIndex = index; }
 
-  VSNMP_FORCE_INLINE void Version(uint32_t v) { pdu_->version = static_cast<int16_t>(v & 0xFFFF); }
-  VSNMP_FORCE_INLINE int32_t RequestId(uint32_t v) {
+  // The header's numbers keep the low bits the record's fields hold; an
+  // element without contents octets reads as 0.
+  VSNMP_FORCE_INLINE void Version(uint64_t v) { pdu_->version = static_cast<int16_t>(v & 0xFFFF); }
+  VSNMP_FORCE_INLINE int32_t RequestId(int64_t v, uint32_t) {
     pdu_->requestId = static_cast<uint16_t>(v);
     return SNMP_OK;
   }
-  VSNMP_FORCE_INLINE void ErrorStatus(uint32_t v) { pdu_->errorStatus = static_cast<uint8_t>(v); }
-  VSNMP_FORCE_INLINE void ErrorIndex(uint32_t v) { pdu_->errorIndex = static_cast<uint8_t>(v); }
+  VSNMP_FORCE_INLINE int32_t ErrorStatus(int64_t v, uint32_t) {
+    pdu_->errorStatus = static_cast<uint8_t>(v);
+    return SNMP_OK;
+  }
+  VSNMP_FORCE_INLINE int32_t ErrorIndex(int64_t v, uint32_t) {
+    pdu_->errorIndex = static_cast<uint8_t>(v);
+    return SNMP_OK;
+  }
 
   VSNMP_FORCE_INLINE void Community(const uint8_t* c, uint32_t n) {
     CopySmall(pdu_->community, c, n);

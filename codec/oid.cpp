@@ -77,6 +77,24 @@ int32_t BERFindWideArc(const uint8_t* contents, uint8_t length) {
   return -1;
 }
 
+uint32_t BERReadArcs(const uint8_t* contents, uint32_t length, uint32_t* arcs,
+                     uint32_t capacity) {
+  uint64_t accumulator = 0;
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < length && count < capacity; ++i) {
+    const uint8_t octet = contents[i];
+    // Held at the first value past 32 bits: saturating, and never
+    // overflowing however long the run.
+    if (accumulator <= 0xFFFFFFFFu) accumulator = (accumulator << 7) | (octet & 0x7Fu);
+    if ((octet & 0x80) == 0) {
+      arcs[count++] = accumulator > 0xFFFFFFFFu ? 0xFFFFFFFFu
+                                                : static_cast<uint32_t>(accumulator);
+      accumulator = 0;
+    }
+  }
+  return count;
+}
+
 int32_t OID2Text(char* buf, const SnmpOid* oid, int32_t capacity) {
   if (buf == nullptr || oid == nullptr || capacity < 1 || oid->count == 0 ||
       oid->count > SNMP_MAX_SUBIDS) {
