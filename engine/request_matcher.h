@@ -1,6 +1,9 @@
 // The answer matcher of one transaction: it awaits the one request the
 // transaction sent, whose record (still holding the request while
-// datagrams are judged) and request identifier it is given.
+// datagrams are judged) and request identifier it is given. An answer
+// without error must carry as many bindings as were asked and, binding by
+// binding, the names asked (a Get or a Set) or names after them (a GetNext;
+// the name asked itself when the value is an SNMPv2 exception).
 #ifndef VANTSNMP_ENGINE_REQUEST_MATCHER_H
 #define VANTSNMP_ENGINE_REQUEST_MATCHER_H
 

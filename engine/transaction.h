@@ -21,8 +21,10 @@ constexpr int kDrainMaxDatagrams = 64;
 //
 // An answer is accepted only when it is a GetResponse that decodes to
 // SNMP_OK or an agent-class status, carries the identifier sent (its whole
-// request-id element) and the rest of its header, and (for an agent at a
-// unicast IP address) comes from the agent's own address and port. Every other datagram is thrown away without touching
+// request-id element) and the rest of its header, answers what was asked
+// when it reports no error (engine/request_matcher.h: the bindings asked,
+// by count and name), and (for an agent at a unicast IP address) comes from
+// the agent's own address and port. Every other datagram is thrown away without touching
 // pdu: after a failure pdu holds the request as it was encoded.
 //
 // Each send's wait is a deadline counted from that send, so a request ends

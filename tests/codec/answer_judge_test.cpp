@@ -197,6 +197,142 @@ TEST(AnswerJudge, Cases) {
   for (const Case& c : cases) Check(c);
 }
 
+// An answer without error is held to the request's names; one with an
+// agent error to its id alone.
+TEST(AnswerJudge, NamesOfAnAnswer) {
+  const Arcs sysDescrEntry = {43, 6, 1, 2, 1, 1, 1};
+  const Arcs sysNameEntry = {43, 6, 1, 2, 1, 1, 5};
+  auto answer = [](uint8_t errorStatus, std::vector<Bytes> vbs) {
+    Bytes list;
+    for (const Bytes& vb : vbs) list = Cat({list, vb});
+    return Pdu(0xA2, Int1(7), Cat({Int1(errorStatus), Int1(errorStatus ? 1 : 0),
+                                   Tlv(0x30, list)}));
+  };
+  auto get = [](std::vector<Arcs> names) {
+    return std::vector<Awaited>{{7, SNMP_PDU_GET, std::move(names)}};
+  };
+  auto next = [](std::vector<Arcs> names) {
+    return std::vector<Awaited>{{7, SNMP_PDU_GETNEXT, std::move(names)}};
+  };
+  auto set = [](std::vector<Arcs> names) {
+    return std::vector<Awaited>{{7, SNMP_PDU_SET, std::move(names)}};
+  };
+  const Bytes noSuchObject = Tlv(0x80, {});
+  const Bytes noSuchInstance = Tlv(0x81, {});
+  const Bytes endOfMibView = Tlv(0x82, {});
+  const Case cases[] = {
+      {"a Get: the names asked, in order", answer(0, {Binding(1), Binding(5)}),
+       get({kSysDescr, kSysName}), 0, true},
+      {"... not in another order", answer(0, {Binding(5), Binding(1)}),
+       get({kSysDescr, kSysName}), 0, false},
+      {"... not one binding fewer", answer(0, {Binding(1)}), get({kSysDescr, kSysName}), 0,
+       false},
+      {"... not one binding more", answer(0, {Binding(1), Binding(5), Binding(6)}),
+       get({kSysDescr, kSysName}), 0, false},
+      {"... not another name", answer(0, {Binding(2)}), get({kSysDescr}), 0, false},
+      {"... not a longer name", answer(0, {Binding(1)}), get({sysDescrEntry}), 0, false},
+      {"... not a shorter one", answer(0, {Seq({Tlv(0x06, {0x2B, 6, 1, 2, 1, 1, 1}),
+                                                Tlv(0x05, {})})}),
+       get({kSysDescr}), 0, false},
+      {"... nor without a binding list", Pdu(0xA2, Int1(7), Cat({Int1(0), Int1(0)})),
+       get({kSysDescr}), 0, false},
+      {"a Get answered noSuchObject under the name asked", answer(0, {Binding(1, noSuchObject)}),
+       get({kSysDescr}), 0, true},
+      {"a Set: the names asked", answer(0, {Binding(5, Str("router"))}), set({kSysName}), 0,
+       true},
+      {"... not another", answer(0, {Binding(6, Str("router"))}), set({kSysName}), 0, false},
+      {"a GetNext: names after those asked", answer(0, {Binding(1), Binding(5)}),
+       next({sysDescrEntry, sysNameEntry}), 0, true},
+      {"... a name far after", answer(0, {Binding(9)}), next({kSysDescr}), 0, true},
+      {"... not the name asked", answer(0, {Binding(1)}), next({kSysDescr}), 0, false},
+      {"... not a name before it", answer(0, {Binding(1)}), next({kSysName}), 0, false},
+      {"... not the prefix of the name asked",
+       answer(0, {Seq({Tlv(0x06, {0x2B, 6, 1, 2, 1, 1, 5}), Tlv(0x05, {})})}), next({kSysName}),
+       0, false},
+      {"... each binding by its own position", answer(0, {Binding(5), Binding(1)}),
+       next({sysDescrEntry, sysNameEntry}), 0, false},
+      {"... not one binding fewer", answer(0, {Binding(5)}), next({sysDescrEntry, sysNameEntry}),
+       0, false},
+      {"... endOfMibView under the name asked", answer(0, {Binding(1, endOfMibView)}),
+       next({kSysDescr}), 0, true},
+      {"... noSuchInstance under the name asked", answer(0, {Binding(1, noSuchInstance)}),
+       next({kSysDescr}), 0, true},
+      {"... noSuchObject under the name asked", answer(0, {Binding(1, noSuchObject)}),
+       next({kSysDescr}), 0, true},
+      {"... an exception after it", answer(0, {Binding(5, endOfMibView)}), next({kSysDescr}), 0,
+       true},
+      {"... but not before it", answer(0, {Binding(1, endOfMibView)}), next({kSysName}), 0,
+       false},
+      {"... and no other tag under the name asked",
+       answer(0, {Binding(1, Tlv(0x83, {}))}), next({kSysDescr}), 0, false},
+      {"... the exception is the binding's last value",
+       answer(0, {Seq({SysName(1), endOfMibView, Tlv(0x05, {})})}), next({kSysDescr}), 0, false},
+      // 1.3.6.1.2.1.1.65541.0 is no sysName: the whole arc is compared.
+      {"a wide arc is not its low 16 bits",
+       answer(0, {Seq({Tlv(0x06, {0x2B, 6, 1, 2, 1, 1, 0x84, 0x80, 0x05, 0}), Tlv(0x05, {})})}),
+       get({kSysName}), 0, false},
+      {"an agent error: its id alone, whatever the bindings",
+       answer(2, {Binding(9), Binding(9), Binding(9)}), get({kSysDescr}), 0, true},
+      {"... or none", Pdu(0xA2, Int1(7), Cat({Int1(5), Int1(0)})), get({kSysDescr, kSysName}), 0,
+       true},
+      {"... for a GetNext too", answer(2, {Binding(1)}), next({kSysDescr}), 0, true},
+      {"... but not under another id", Pdu(0xA2, Int1(8), Cat({Int1(2), Int1(1)})),
+       get({kSysDescr}), 0, false},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(AnswerJudge, NameFits) {
+  struct Case {
+    uint32_t type;
+    Arcs asked;
+    Arcs got;
+    uint8_t tag;
+    bool fits;
+  } const cases[] = {
+      {SNMP_PDU_GET, {43, 6, 1}, {43, 6, 1}, SNMP_TYPE_NULL, true},
+      {SNMP_PDU_GET, {43, 6, 1}, {43, 6, 2}, SNMP_TYPE_NULL, false},
+      {SNMP_PDU_GET, {43, 6, 1}, {43, 6}, SNMP_TYPE_NULL, false},
+      {SNMP_PDU_GET, {43, 6}, {43, 6, 1}, SNMP_TYPE_NULL, false},
+      {SNMP_PDU_GET, {43, 6, 1}, {43, 6, 65537}, SNMP_TYPE_NULL, false},
+      {SNMP_PDU_GET, {43, 6, 1}, {43, 6, 1}, kTagEndOfMibView, true},
+      {SNMP_PDU_SET, {43, 6, 1}, {43, 6, 1}, SNMP_TYPE_INTEGER, true},
+      {SNMP_PDU_SET, {43, 6, 1}, {43, 6, 0}, SNMP_TYPE_INTEGER, false},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 1, 0}, SNMP_TYPE_INTEGER, true},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 2}, SNMP_TYPE_INTEGER, true},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 7}, SNMP_TYPE_INTEGER, true},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 1}, SNMP_TYPE_INTEGER, false},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6}, SNMP_TYPE_INTEGER, false},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 0, 9}, SNMP_TYPE_INTEGER, false},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 1}, kTagNoSuchObject, true},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 1}, kTagNoSuchInstance, true},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 1}, kTagEndOfMibView, true},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 0}, kTagEndOfMibView, false},
+      {SNMP_PDU_GETNEXT, {43, 6, 1}, {43, 6, 1}, 0x83, false},
+      // Compared as 32-bit arcs: 4294967295 comes after 65535.
+      {SNMP_PDU_GETNEXT, {43, 6, 65535}, {43, 6, 4294967295u}, SNMP_TYPE_INTEGER, true},
+      {SNMP_PDU_GETNEXT, {43, 6, 4294967295u}, {43, 6, 65535}, SNMP_TYPE_INTEGER, false},
+  };
+  for (const Case& c : cases) {
+    const AnswerName name{c.got.data(), uint32_t(c.got.size())};
+    EXPECT_EQ(c.fits, SNMPAnswerNameFits(c.type, c.asked.data(), uint32_t(c.asked.size()), name,
+                                         c.tag))
+        << c.type << " " << ::testing::PrintToString(c.asked) << " "
+        << ::testing::PrintToString(c.got);
+    // The same with the 16-bit elements of a record, where they fit.
+    bool narrow = true;
+    std::vector<uint16_t> asked16;
+    for (uint32_t a : c.asked) {
+      narrow = narrow && a <= 0xFFFF;
+      asked16.push_back(uint16_t(a));
+    }
+    if (narrow) {
+      EXPECT_EQ(c.fits, SNMPAnswerNameFits(c.type, asked16.data(), uint32_t(asked16.size()),
+                                           name, c.tag));
+    }
+  }
+}
+
 // The GetResponse of a GET of sysDescr.0 without its request-id: version,
 // error-status and error-index present, so the decoder reads error-status
 // into requestId (0) and the value "hello" into the binding.
