@@ -1,6 +1,7 @@
 #include "codec/answer_judge.h"
 
 #include "codec/decode_walk.h"
+#include "codec/decoder.h"
 #include "codec/oid.h"
 #include "frame/vantsnmp.h"
 #include "support/force_inline.h"
@@ -35,9 +36,9 @@ class VerdictSink {
     // The header must be complete before the first binding; otherwise a
     // value INTEGER would be taken for its error-index.
     if (bindings_ == 0 && intSeen_ < 4) return kStray;
-    if (bindings_ >= SNMP_MAX_VARBINDS) return SNMP_ERR_OVERRUN;
-    seen_[bindings_++] = BindingSeen{nullptr, 0, 0};
-    return SNMP_OK;
+    const int32_t status = DecodeRecordOpenBinding(bindings_);
+    if (status == SNMP_OK) seen_[bindings_++] = BindingSeen{nullptr, 0, 0};
+    return status;
   }
   VSNMP_FORCE_INLINE uint32_t pduType() const { return pduType_; }
   VSNMP_FORCE_INLINE void SetPduType(uint8_t tag) {
@@ -46,7 +47,9 @@ class VerdictSink {
   }
   VSNMP_FORCE_INLINE uint8_t errorStatus() const { return errorStatus_; }
   VSNMP_FORCE_INLINE uint8_t errorIndex() const { return errorIndex_; }
-  VSNMP_FORCE_INLINE void SetErrorIndex(uint8_t index) { errorIndex_ = index; }
+  VSNMP_FORCE_INLINE void SetErrorIndex(uint32_t index) {
+    errorIndex_ = static_cast<uint8_t>(index);
+  }
 
   VSNMP_FORCE_INLINE void Version(uint64_t) {}
   // The first INTEGER of a GetResponse, after the version alone; nothing
@@ -67,22 +70,25 @@ class VerdictSink {
   VSNMP_FORCE_INLINE void Community(const uint8_t*, uint32_t) {}
   VSNMP_FORCE_INLINE void ByteString(uint8_t tag, const uint8_t*, uint32_t) { Value(tag); }
   VSNMP_FORCE_INLINE void IpAddress(const uint8_t*, uint32_t) { Value(SNMP_TYPE_IPADDRESS); }
-  VSNMP_FORCE_INLINE void Number(uint8_t tag, uint32_t) { Value(tag); }
+  VSNMP_FORCE_INLINE void Number(uint8_t tag, uint64_t) { Value(tag); }
   VSNMP_FORCE_INLINE void Null() { Value(SNMP_TYPE_NULL); }
   VSNMP_FORCE_INLINE void IdentifierValue() { Value(SNMP_TYPE_OID); }
-  // Refused exactly where the record's identifier reader refuses it.
-  VSNMP_FORCE_INLINE int32_t Identifier(const uint8_t* c, uint8_t length, bool isValue) {
+  // Refused exactly where the record's sink refuses it.
+  VSNMP_FORCE_INLINE int32_t Identifier(const uint8_t* c, uint32_t length, bool isValue) {
+    if (length > kDecodeMaxIdentifierOctets) return SNMP_ERR_BADARG;
     const int32_t count = BERCountArcs(c, length);
     if (count < 0 || count > SNMP_MAX_SUBIDS) return SNMP_ERR_BADARG;
     if (!isValue) {
       seen_[bindings_ - 1].name = c;
-      seen_[bindings_ - 1].nameLength = length;
+      seen_[bindings_ - 1].nameLength = static_cast<uint8_t>(length);
     }
     return SNMP_OK;
   }
 
   VSNMP_FORCE_INLINE void CloseBindings() {}
-  VSNMP_FORCE_INLINE void AgentError(uint32_t, int32_t) {}
+  VSNMP_FORCE_INLINE int32_t AgentError(uint32_t index, int32_t agentError) {
+    return DecodeRecordHasBinding(index) ? agentError : SNMP_ERR_BADPACKET;
+  }
 
   const BindingSeen& seen(uint32_t k) const { return seen_[k]; }
 
@@ -100,6 +106,8 @@ class VerdictSink {
   uint8_t errorIndex_ = 0;
   BindingSeen seen_[SNMP_MAX_VARBINDS];
 };
+
+static_assert(decode_walk::DecodeSink<VerdictSink>);
 
 }  // namespace
 

@@ -71,7 +71,7 @@ class FactsSink {
   }
   uint8_t errorStatus() const { return f_->errorStatus; }
   uint8_t errorIndex() const { return f_->errorIndex; }
-  void SetErrorIndex(uint8_t i) { f_->errorIndex = i; }
+  void SetErrorIndex(uint32_t i) { f_->errorIndex = uint8_t(i); }
   void Version(uint64_t) {}
   int32_t RequestId(int64_t v, uint32_t octets) {
     f_->requestId = v;
@@ -93,7 +93,7 @@ class FactsSink {
   void Community(const uint8_t*, uint32_t) {}
   void ByteString(uint8_t, const uint8_t*, uint32_t) {}
   void IpAddress(const uint8_t*, uint32_t) {}
-  void Number(uint8_t, uint32_t) {}
+  void Number(uint8_t, uint64_t) {}
   void Null() {}
   void IdentifierValue() {}
   int32_t Identifier(const uint8_t* c, uint32_t length, bool isValue) {
@@ -101,12 +101,14 @@ class FactsSink {
     return SNMP_OK;
   }
   void CloseBindings() {}
-  void AgentError(uint32_t, int32_t) {}
+  int32_t AgentError(uint32_t, int32_t agentError) { return agentError; }
 
  private:
   Facts* f_;
   uint32_t flags_;
 };
+
+static_assert(vsnmp::decode_walk::DecodeSink<FactsSink>);
 
 enum class Verdict { kStray, kAnswer, kInconsistent };
 
