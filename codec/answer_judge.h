@@ -31,19 +31,10 @@
 
 #include <cstdint>
 
+#include "codec/value_tags.h"
 #include "frame/vantsnmp.h"
 
 namespace vsnmp {
-
-// The SNMPv2 exception values that some agents send in SNMPv1 answers with
-// error-status 0, under the name asked.
-constexpr uint8_t kTagNoSuchObject = 0x80;
-constexpr uint8_t kTagNoSuchInstance = 0x81;
-constexpr uint8_t kTagEndOfMibView = 0x82;
-
-constexpr bool IsExceptionValueTag(uint8_t tag) {
-  return tag == kTagNoSuchObject || tag == kTagNoSuchInstance || tag == kTagEndOfMibView;
-}
 
 // One binding's name as the answer carries it: every sub-identifier whole,
 // 32 bits (one wider than 32 bits, which no agent may send, reads as
@@ -95,7 +86,7 @@ bool SNMPJudgeAnswer(const uint8_t* data, uint16_t length, uint32_t decodeFlags,
 // The names check of an answer without error, for a matcher to call with
 // the request's own binding at that position: for a GetNextRequest the name
 // must come after the one asked (OID order), or equal it when the value is
-// an exception; for every other request it must be the name asked.
+// an exception (codec/value_tags.h); for every other request it must be the name asked.
 // asked[0, askedCount) is the request's name, 16- or 32-bit elements.
 template <class Arc>
 bool SNMPAnswerNameFits(uint32_t requestType, const Arc* asked, uint32_t askedCount,
@@ -111,7 +102,7 @@ bool SNMPAnswerNameFits(uint32_t requestType, const Arc* asked, uint32_t askedCo
   }
   if (order == 0) order = name.count > askedCount ? 1 : name.count < askedCount ? -1 : 0;
   if (requestType == SNMP_PDU_GETNEXT) {
-    return order > 0 || (order == 0 && IsExceptionValueTag(valueTag));
+    return order > 0 || (order == 0 && BERIsExceptionTag(valueTag));
   }
   return order == 0;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "codec/decoder.h"
+#include "codec/value_tags.h"
 #include "frame/vantsnmp.h"
 #include "support/force_inline.h"
 
@@ -206,23 +207,6 @@ VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uin
   }
 }
 
-// The value tags a binding in the usual form may carry.
-VSNMP_FORCE_INLINE bool IsUsualValueTag(uint8_t tag) {
-  switch (tag) {
-    case SNMP_TYPE_INTEGER:
-    case SNMP_TYPE_OCTETSTRING:
-    case SNMP_TYPE_NULL:
-    case SNMP_TYPE_OID:
-    case SNMP_TYPE_IPADDRESS:
-    case SNMP_TYPE_COUNTER:
-    case SNMP_TYPE_GAUGE:
-    case SNMP_TYPE_TIMETICKS:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A SEQUENCE's contents c[0, len), a level deeper. The usual VarBind, an
 // identifier and one value that fill the contents exactly, both in short
 // form, is read here in one step; the general walk of the level would take
@@ -238,7 +222,7 @@ VSNMP_FORCE_INLINE int32_t DecodeSequence(const uint8_t* c, uint32_t len, Sink& 
       const uint8_t* value = c + 2 + nameLength;
       const uint32_t valueLength = value[1];
       if (valueLength < 0x80 && nameLength + valueLength + 4 == len &&
-          IsUsualValueTag(value[0])) {
+          BERIsValueTag(value[0])) {
         bool metIdentifier = false;
         bool strayByteRule = false;
         const int32_t status =

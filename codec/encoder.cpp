@@ -1,5 +1,6 @@
 #include "codec/encoder.h"
 
+#include "codec/value_tags.h"
 #include "support/small_copy.h"
 
 namespace {
@@ -159,6 +160,8 @@ VSNMP_FORCE_INLINE int32_t PlaceOidValue(BackWriter& w, const EncodeBinding& vb)
 
 template <class Binding>
 VSNMP_FORCE_INLINE int32_t PlaceValue(BackWriter& w, const Binding& vb) {
+  // The cases below are exactly this set; a test holds them to it.
+  if (!BERIsValueTag(vb.valueType)) return SNMP_ERR_BADTYPE;
   switch (vb.valueType) {
     case SNMP_TYPE_INTEGER:
     case SNMP_TYPE_COUNTER:
