@@ -1,5 +1,7 @@
 #include "codec/oid.h"
 
+#include <cstring>
+
 #include "support/text_core.h"
 
 namespace vsnmp {
@@ -79,6 +81,22 @@ int32_t BERFindWideArc(const uint8_t* contents, uint8_t length) {
 
 uint32_t BERReadArcs(const uint8_t* contents, uint32_t length, uint32_t* arcs,
                      uint32_t capacity) {
+  // The usual name: every octet below 0x80, each one arc. Tested eight
+  // octets at a time, then widened in a loop the compiler vectorises.
+  if (length <= capacity) {
+    uint64_t any = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, contents + i, sizeof eight);
+      any |= eight;
+    }
+    for (; i < length; ++i) any |= contents[i];
+    if ((any & 0x8080808080808080ull) == 0) {
+      for (uint32_t k = 0; k < length; ++k) arcs[k] = contents[k];
+      return length;
+    }
+  }
   uint64_t accumulator = 0;
   uint32_t count = 0;
   for (uint32_t i = 0; i < length && count < capacity; ++i) {
