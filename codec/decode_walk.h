@@ -1,36 +1,23 @@
 // The decoder's walk over a message (see codec/decoder.h for its rules),
-// written once over a sink that receives what the walk finds. Every rule that
-// decides the decoder's result lives here: the integer reader, which INTEGER
-// and which byte string is which, when a binding opens and when a value
-// needs one, the tagless-SEQUENCE and stray-byte rules, the nesting bound
-// and the closing pass. A sink only stores.
-//
-// Two sinks use it: the decoder's own (codec/decoder.cpp), which writes the
-// record, and the answer judge's (engine/answer_judge.cpp), which keeps only
-// the counters and header fields, so both reach the same result from the
-// same steps.
-//
-// A sink provides, all force-inlined so that the record's walk costs what a
-// walk written for the record alone would:
-//   uint16_t& intSeen(), uint16_t& strSeen()   the element counters
-//   uint32_t bindings()                        bindings opened so far
-//   bool OpenBinding()                         false when all 20 are in use
-//   uint32_t flags()                           the SNMP_DEC_* flags
-//   uint8_t pduType(); void SetPduType(uint8_t)
-//   uint8_t errorStatus(), errorIndex(); void SetErrorIndex(uint8_t)
-//   void Version(uint32_t), ErrorStatus(uint32_t), ErrorIndex(uint32_t)
-//   int32_t RequestId(uint32_t)                SNMP_OK to go on; any other
-//                                              status ends the walk with it
-//   void Community(c, n), ByteString(tag, c, n), IpAddress(c, n),
-//        Number(tag, value), Null(), IdentifierValue()
-//   int32_t Identifier(c, len, isValue)        reads the identifier
-//   void CloseBindings(), AgentError(index, agentError)  the closing pass
+// written once over a sink that receives what the walk finds. Every rule of
+// the message's reading lives here: the integer reader, which INTEGER and
+// which byte string is which, when a binding opens and when a value needs
+// one, the tagless-SEQUENCE and stray-byte rules, the nesting bound and the
+// closing pass. What a sink's storage can hold is the sink's: the record's
+// sink (codec/decoder.cpp) refuses a 21st binding and identifiers it cannot
+// read, and cuts what does not fit its fields; a sink with 32-bit arcs and
+// unbounded values (tests/codec/decode_walk_test.cpp) keeps everything, and
+// the walk is the same. The answer judge's sink (codec/answer_judge.cpp)
+// keeps the record's limits and no values, so it reaches the record's
+// result from the same steps.
 #ifndef VANTSNMP_CODEC_DECODE_WALK_H
 #define VANTSNMP_CODEC_DECODE_WALK_H
 
+#include <concepts>
 #include <cstdint>
 
 #include "codec/decoder.h"
+#include "codec/value_tags.h"
 #include "frame/vantsnmp.h"
 #include "support/force_inline.h"
 
@@ -40,35 +27,81 @@ namespace decode_walk {
 constexpr uint8_t kTagEndOfContents = 0x00;
 constexpr uint8_t kTagSequence = 0x30;
 
+// What the walk asks of a sink. The walk calls these force-inlined, so that
+// the record's walk costs what a walk written for the record alone would.
+// c[0, n) are contents octets, already proved to lie within the message;
+// every int32_t result is SNMP_OK to go on, or a status that ends the walk
+// with it.
+template <class S>
+concept DecodeSink = requires(S& s, const S& cs, const uint8_t* c, uint32_t n, uint8_t tag,
+                              uint64_t number, int64_t header, bool isValue) {
+  // The SNMP_DEC_* flags.
+  { cs.flags() } -> std::convertible_to<uint32_t>;
+  // The element counters: which INTEGER and which byte string comes next.
+  { s.intSeen() } -> std::same_as<uint16_t&>;
+  { s.strSeen() } -> std::same_as<uint16_t&>;
+  // Bindings opened so far; values go to the last one opened.
+  { cs.bindings() } -> std::convertible_to<uint32_t>;
+  // Opens the binding that the next identifier names; the sink decides how
+  // many it holds.
+  { s.OpenBinding() } -> std::same_as<int32_t>;
+  { cs.pduType() } -> std::convertible_to<uint32_t>;
+  s.SetPduType(tag);
+  { cs.errorStatus() } -> std::convertible_to<uint32_t>;
+  { cs.errorIndex() } -> std::convertible_to<uint32_t>;
+  s.SetErrorIndex(n);
+  // The header's INTEGERs: the whole value (sign-extended from up to 8
+  // octets) and how many contents octets it had.
+  s.Version(number);
+  { s.RequestId(header, n) } -> std::same_as<int32_t>;
+  { s.ErrorStatus(header, n) } -> std::same_as<int32_t>;
+  { s.ErrorIndex(header, n) } -> std::same_as<int32_t>;
+  // The first byte string, whole.
+  s.Community(c, n);
+  // Values of the current binding: byte strings and addresses whole;
+  // numbers extended to 64 bits (sign-extended for INTEGER only).
+  s.ByteString(tag, c, n);
+  s.IpAddress(c, n);
+  s.Number(tag, number);
+  s.Null();
+  // An identifier value follows: IdentifierValue, then Identifier.
+  s.IdentifierValue();
+  // The contents of a binding's name (isValue false) or of its identifier
+  // value; the sink reads them, and may refuse them.
+  { s.Identifier(c, n, isValue) } -> std::same_as<int32_t>;
+  // The closing pass: every binding gets its status; then, for a message
+  // that reports an agent error, the binding that error-index names (1 when
+  // it named none) gets agentError, and the sink's result ends the walk.
+  s.CloseBindings();
+  { s.AgentError(n, header) } -> std::same_as<int32_t>;
+};
+
 // An integer-class element: at most 8 contents octets, big-endian, extended
-// on the left with the top bit of the first octet when signExtend is set and
-// with zeros otherwise; the low 32 bits are kept. So a Counter sent with its
-// leading zero (00 FF FF FF FF) reads as 4294967295, and an INTEGER sent in
-// more octets than it needs keeps its two's-complement bits.
+// on the left to 64 bits with the top bit of the first octet when signExtend
+// is set and with zeros otherwise. Sinks that hold 32 bits keep the low 32:
+// a Counter sent with its leading zero (00 FF FF FF FF) reads as 4294967295,
+// and an INTEGER sent in more octets than it needs keeps its two's-complement
+// bits. The whole value is there for a sink that compares it.
 VSNMP_FORCE_INLINE bool ReadInteger(const uint8_t* c, uint32_t length, bool signExtend,
-                                    uint32_t* value) {
+                                    uint64_t* value) {
   if (length > 8) return false;
   uint64_t v = (signExtend && length > 0 && (c[0] & 0x80) != 0) ? ~0ull : 0;
   for (uint32_t i = 0; i < length; ++i) v = (v << 8) | c[i];
-  *value = static_cast<uint32_t>(v);
+  *value = v;
   return true;
 }
 
 // The first byte string is the community; every later one is a value and
 // goes to the current binding, so it needs one.
-template <class Sink>
+template <DecodeSink Sink>
 VSNMP_FORCE_INLINE int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
                                       Sink& s) {
   if (s.strSeen() == 0) {
-    // A community longer than the field keeps its leading bytes and a zero
-    // byte: the record has no room for more, and no request of this
-    // library carries one that long.
-    s.Community(c, length < kDecodeMaxCommunity ? length : kDecodeMaxCommunity);
+    s.Community(c, length);
     if ((s.flags() & SNMP_DEC_COMMUNITYONLY) != 0) return SNMP_ERR_COMMUNITYONLY;
   } else {
     if (s.bindings() == 0) return SNMP_ERR_BADPACKET;
-    // Cut to the field; valueLen says how many bytes were kept.
-    s.ByteString(tag, c, length < kDecodeMaxValueBytes ? length : kDecodeMaxValueBytes);
+    s.ByteString(tag, c, length);
   }
   ++s.strSeen();
   return SNMP_OK;
@@ -77,25 +110,24 @@ VSNMP_FORCE_INLINE int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t le
 // The end of a depth-1 decoding, once the walk has succeeded: every binding
 // gets a status, and an agent error lands on the binding the error-index
 // names.
-template <class Sink>
+template <DecodeSink Sink>
 VSNMP_FORCE_INLINE int32_t ClosingPass(Sink& s) {
   s.CloseBindings();
   if (s.errorStatus() == 0) return SNMP_OK;
   // Agents that report an error without saying where mean the first one.
   if (s.errorIndex() == 0) s.SetErrorIndex(1);
-  if (s.errorIndex() > SNMP_MAX_VARBINDS) return SNMP_ERR_BADPACKET;
-  const int32_t agentError = SNMP_AGENT_ERR_BASE + s.errorStatus();
-  s.AgentError(s.errorIndex(), agentError);
-  return agentError;
+  const int32_t agentError =
+      SNMP_AGENT_ERR_BASE + static_cast<int32_t>(static_cast<uint32_t>(s.errorStatus()));
+  return s.AgentError(static_cast<uint32_t>(s.errorIndex()), agentError);
 }
 
-template <class Sink>
+template <DecodeSink Sink>
 int32_t DecodeLevel(const uint8_t* data, uint32_t length, Sink& s, uint32_t depth);
 
 // A nested level, entered directly rather than back through SnmpDecode: the
-// walk never hands on a null pointer, and the bindings never pass 20, so
-// of SnmpDecode's checks only these two can fail here.
-template <class Sink>
+// walk never hands on a null pointer, and a sink never opens more bindings
+// than it holds, so of SnmpDecode's checks only these two can fail here.
+template <DecodeSink Sink>
 VSNMP_FORCE_INLINE int32_t DecodeNested(const uint8_t* data, uint32_t length, Sink& s,
                                         uint32_t depth) {
   if (length == 0) return SNMP_ERR_BADPACKET;
@@ -107,11 +139,11 @@ VSNMP_FORCE_INLINE int32_t DecodeNested(const uint8_t* data, uint32_t length, Si
 // tag but SEQUENCE and the PDUs. c[0, len) are the contents, already proved
 // to lie within the data. metIdentifier is the level's mark; strayByteRule
 // is set when this was the fourth INTEGER.
-template <class Sink>
+template <DecodeSink Sink>
 VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uint32_t len,
                                               Sink& s, bool& metIdentifier,
                                               bool& strayByteRule) {
-  uint32_t value = 0;
+  uint64_t value = 0;
   const bool binding = s.bindings() != 0;
   switch (tag) {
     case kTagEndOfContents:
@@ -120,19 +152,17 @@ VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uin
     case SNMP_TYPE_INTEGER:
       if (!ReadInteger(c, len, true, &value)) return SNMP_ERR_BADPACKET;
       switch (++s.intSeen()) {
-        case 1: s.Version(value); break;
-        case 2: return s.RequestId(value);
-        case 3: s.ErrorStatus(value); break;
+        case 1: s.Version(value); return SNMP_OK;
+        case 2: return s.RequestId(static_cast<int64_t>(value), len);
+        case 3: return s.ErrorStatus(static_cast<int64_t>(value), len);
         case 4:
-          s.ErrorIndex(value);
           strayByteRule = true;
-          break;
+          return s.ErrorIndex(static_cast<int64_t>(value), len);
         default:
           if (!binding) return SNMP_ERR_BADPACKET;
           s.Number(SNMP_TYPE_INTEGER, value);
-          break;
+          return SNMP_OK;
       }
-      return SNMP_OK;
 
     case SNMP_TYPE_NULL:
       if (!binding) return SNMP_ERR_BADPACKET;
@@ -143,16 +173,13 @@ VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uin
       const bool isValue = metIdentifier;
       if (!metIdentifier) {
         metIdentifier = true;
-        if (!s.OpenBinding()) return SNMP_ERR_OVERRUN;
+        const int32_t opened = s.OpenBinding();
+        if (opened != SNMP_OK) return opened;
       } else {
         if (!binding) return SNMP_ERR_BADPACKET;
         s.IdentifierValue();
       }
-      // The identifier reader takes an 8-bit count; handing it the first
-      // 255 octets of a longer element would read a different identifier,
-      // so the whole element is refused as an over-long one is.
-      if (len > 0xFF) return SNMP_ERR_BADARG;
-      return s.Identifier(c, static_cast<uint8_t>(len), isValue);
+      return s.Identifier(c, len, isValue);
     }
 
     case SNMP_TYPE_IPADDRESS:
@@ -180,30 +207,13 @@ VSNMP_FORCE_INLINE int32_t DecodeValueElement(uint8_t tag, const uint8_t* c, uin
   }
 }
 
-// The value tags a binding in the usual form may carry.
-VSNMP_FORCE_INLINE bool IsUsualValueTag(uint8_t tag) {
-  switch (tag) {
-    case SNMP_TYPE_INTEGER:
-    case SNMP_TYPE_OCTETSTRING:
-    case SNMP_TYPE_NULL:
-    case SNMP_TYPE_OID:
-    case SNMP_TYPE_IPADDRESS:
-    case SNMP_TYPE_COUNTER:
-    case SNMP_TYPE_GAUGE:
-    case SNMP_TYPE_TIMETICKS:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A SEQUENCE's contents c[0, len), a level deeper. The usual VarBind, an
 // identifier and one value that fill the contents exactly, both in short
 // form, is read here in one step; the general walk of the level would take
 // the very same two steps (open a binding named by the identifier, then the
 // value's rule), and nothing after them, since no byte is left. Every other
 // form takes the general walk.
-template <class Sink>
+template <DecodeSink Sink>
 VSNMP_FORCE_INLINE int32_t DecodeSequence(const uint8_t* c, uint32_t len, Sink& s,
                                           uint32_t depth) {
   if (depth <= kDecodeMaxDepth && len >= 4 && c[0] == SNMP_TYPE_OID && c[1] < 0x80) {
@@ -212,7 +222,7 @@ VSNMP_FORCE_INLINE int32_t DecodeSequence(const uint8_t* c, uint32_t len, Sink& 
       const uint8_t* value = c + 2 + nameLength;
       const uint32_t valueLength = value[1];
       if (valueLength < 0x80 && nameLength + valueLength + 4 == len &&
-          IsUsualValueTag(value[0])) {
+          BERIsValueTag(value[0])) {
         bool metIdentifier = false;
         bool strayByteRule = false;
         const int32_t status =
@@ -228,7 +238,7 @@ VSNMP_FORCE_INLINE int32_t DecodeSequence(const uint8_t* c, uint32_t len, Sink& 
 
 // One nesting level: the walk over data[0, length). The caller has checked
 // the arguments.
-template <class Sink>
+template <DecodeSink Sink>
 int32_t DecodeLevel(const uint8_t* data, uint32_t length, Sink& s, uint32_t depth) {
   const uint8_t* p = data;
   uint32_t left = length;

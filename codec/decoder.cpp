@@ -95,30 +95,46 @@ class RecordSink {
   VSNMP_FORCE_INLINE uint16_t& intSeen() { return pdu_->intSeen; }
   VSNMP_FORCE_INLINE uint16_t& strSeen() { return pdu_->strSeen; }
   VSNMP_FORCE_INLINE uint32_t bindings() const { return pdu_->varBindCount; }
-  VSNMP_FORCE_INLINE bool OpenBinding() {
-    if (pdu_->varBindCount >= SNMP_MAX_VARBINDS) return false;
-    ++pdu_->varBindCount;
-    return true;
+  VSNMP_FORCE_INLINE int32_t OpenBinding() {
+    const int32_t status = DecodeRecordOpenBinding(pdu_->varBindCount);
+    if (status == SNMP_OK) ++pdu_->varBindCount;
+    return status;
   }
   VSNMP_FORCE_INLINE uint32_t pduType() const { return pdu_->pduType; }
   VSNMP_FORCE_INLINE void SetPduType(uint8_t tag) { pdu_->pduType = tag; }
   VSNMP_FORCE_INLINE uint8_t errorStatus() const { return pdu_->errorStatus; }
   VSNMP_FORCE_INLINE uint8_t errorIndex() const { return pdu_->errorIndex; }
-  VSNMP_FORCE_INLINE void SetErrorIndex(uint8_t index) { pdu_->errorIndex = index; }
+  VSNMP_FORCE_INLINE void SetErrorIndex(uint32_t index) {
+    pdu_->errorIndex = static_cast<uint8_t>(index);
+  }
 
-  VSNMP_FORCE_INLINE void Version(uint32_t v) { pdu_->version = static_cast<int16_t>(v & 0xFFFF); }
-  VSNMP_FORCE_INLINE int32_t RequestId(uint32_t v) {
+  // The header's numbers keep the low bits the record's fields hold; an
+  // element without contents octets reads as 0.
+  VSNMP_FORCE_INLINE void Version(uint64_t v) { pdu_->version = static_cast<int16_t>(v & 0xFFFF); }
+  VSNMP_FORCE_INLINE int32_t RequestId(int64_t v, uint32_t) {
     pdu_->requestId = static_cast<uint16_t>(v);
     return SNMP_OK;
   }
-  VSNMP_FORCE_INLINE void ErrorStatus(uint32_t v) { pdu_->errorStatus = static_cast<uint8_t>(v); }
-  VSNMP_FORCE_INLINE void ErrorIndex(uint32_t v) { pdu_->errorIndex = static_cast<uint8_t>(v); }
+  VSNMP_FORCE_INLINE int32_t ErrorStatus(int64_t v, uint32_t) {
+    pdu_->errorStatus = static_cast<uint8_t>(v);
+    return SNMP_OK;
+  }
+  VSNMP_FORCE_INLINE int32_t ErrorIndex(int64_t v, uint32_t) {
+    pdu_->errorIndex = static_cast<uint8_t>(v);
+    return SNMP_OK;
+  }
 
-  VSNMP_FORCE_INLINE void Community(const uint8_t* c, uint32_t n) {
+  // A community longer than the field keeps its leading bytes and a zero
+  // byte: the record has no room for more, and no request of this library
+  // carries one that long.
+  VSNMP_FORCE_INLINE void Community(const uint8_t* c, uint32_t length) {
+    const uint32_t n = length < kDecodeMaxCommunity ? length : kDecodeMaxCommunity;
     CopySmall(pdu_->community, c, n);
     pdu_->community[n] = '\0';
   }
-  VSNMP_FORCE_INLINE void ByteString(uint8_t tag, const uint8_t* c, uint32_t n) {
+  // Cut to the field; valueLen says how many bytes were kept.
+  VSNMP_FORCE_INLINE void ByteString(uint8_t tag, const uint8_t* c, uint32_t length) {
+    const uint32_t n = length < kDecodeMaxValueBytes ? length : kDecodeMaxValueBytes;
     SnmpVarBind* vb = Current();
     CopySmall(vb->valueText, c, n);
     vb->valueText[n] = '\0';
@@ -128,10 +144,15 @@ class RecordSink {
   VSNMP_FORCE_INLINE void IpAddress(const uint8_t* c, uint32_t length) {
     IpAddressRule(Current(), c, length);
   }
-  VSNMP_FORCE_INLINE void Number(uint8_t tag, uint32_t value) { NumberRule(Current(), tag, value); }
+  // The record holds numbers in 32 bits.
+  VSNMP_FORCE_INLINE void Number(uint8_t tag, uint64_t value) {
+    NumberRule(Current(), tag, static_cast<uint32_t>(value));
+  }
   VSNMP_FORCE_INLINE void Null() { Current()->valueType = SNMP_TYPE_NULL; }
   VSNMP_FORCE_INLINE void IdentifierValue() { Current()->valueType = SNMP_TYPE_OID; }
-  VSNMP_FORCE_INLINE int32_t Identifier(const uint8_t* c, uint8_t length, bool isValue) {
+  VSNMP_FORCE_INLINE int32_t Identifier(const uint8_t* c, uint32_t octets, bool isValue) {
+    if (octets > kDecodeMaxIdentifierOctets) return SNMP_ERR_BADARG;
+    const uint8_t length = static_cast<uint8_t>(octets);
     SnmpVarBind* vb = Current();
     const int32_t status = BER2OID(c, length, isValue ? &vb->oidValue : &vb->name);
     if (status == SNMP_OK && (flags_ & SNMP_DEC_MARKWIDE) != 0) MarkWide(c, length, isValue, vb);
@@ -145,11 +166,13 @@ class RecordSink {
       pdu_->varBinds[k].status = SNMP_VB_UNANSWERED;
     }
   }
-  VSNMP_FORCE_INLINE void AgentError(uint32_t index, int32_t agentError) {
+  VSNMP_FORCE_INLINE int32_t AgentError(uint32_t index, int32_t agentError) {
+    if (!DecodeRecordHasBinding(index)) return SNMP_ERR_BADPACKET;
     pdu_->varBinds[index - 1].status = agentError;
     for (uint32_t k = index; k < pdu_->varBindCount; ++k) {
       pdu_->varBinds[k].status = SNMP_VB_UNANSWERED;
     }
+    return agentError;
   }
 
  private:
@@ -158,6 +181,8 @@ class RecordSink {
   SnmpPdu* pdu_;
   uint32_t flags_;
 };
+
+static_assert(decode_walk::DecodeSink<RecordSink>);
 
 }  // namespace
 

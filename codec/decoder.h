@@ -29,10 +29,31 @@ namespace vsnmp {
 // (message, PDU, variable-bindings, VarBind contents at levels 2 to 5).
 constexpr uint16_t kDecodeMaxDepth = 6;
 
+// The limits of the record (SnmpPdu) that decoding into it meets. They are
+// the record sink's, not the walk's (codec/decode_walk.h); the answer judge
+// keeps them too, since it must reach the result that decoding into the
+// record will.
+//
 // What the decoder keeps of a value that does not fit its field: the
 // leading bytes, then a zero byte. valueLen tells how many were kept.
 constexpr uint32_t kDecodeMaxCommunity = SNMP_COMMUNITY_SIZE - 1;
 constexpr uint32_t kDecodeMaxValueBytes = SNMP_VALUE_TEXT_SIZE - 1;
+// The identifier reader (BER2OID) takes an 8-bit count; handing it the
+// first 255 octets of a longer element would read a different identifier,
+// so the whole element is refused, with SNMP_ERR_BADARG as an identifier of
+// too many sub-identifiers is.
+constexpr uint32_t kDecodeMaxIdentifierOctets = 0xFF;
+
+// SNMP_ERR_OVERRUN for the binding after the record's twenty.
+constexpr int32_t DecodeRecordOpenBinding(uint32_t open) {
+  return open >= SNMP_MAX_VARBINDS ? SNMP_ERR_OVERRUN : SNMP_OK;
+}
+
+// An error-index that names a binding beyond the record's twenty has
+// nowhere to put its status.
+constexpr bool DecodeRecordHasBinding(uint32_t errorIndex) {
+  return errorIndex <= SNMP_MAX_VARBINDS;
+}
 
 }  // namespace vsnmp
 

@@ -167,31 +167,108 @@ VSNMP_FORCE_INLINE void BERPutShortSubIds(uint8_t* out, const uint16_t* subIds,
   }
 }
 
-// Contents octets of an OBJECT IDENTIFIER element for oid, whose count the
-// caller has proved to be at most SNMP_MAX_SUBIDS: at most 192, since a
-// 16-bit element takes at most three octets.
-VSNMP_FORCE_INLINE uint32_t BEROidContentsSize(const SnmpOid& oid) {
-  const uint32_t count = oid.count;
-  if (BERSubIdsShort(oid.subIds, count)) return count;
+// Contents octets of an OBJECT IDENTIFIER element for the 16-bit elements
+// subIds[0, count): at most 3 * count, since a 16-bit element takes at most
+// three octets (192 for the record's 64).
+VSNMP_FORCE_INLINE uint32_t BEROidContentsSize(const uint16_t* subIds, uint32_t count) {
+  if (BERSubIdsShort(subIds, count)) return count;
   uint32_t size = count;
   for (uint32_t i = 0; i < count; ++i) {
-    size += (oid.subIds[i] >= 0x80u) + (oid.subIds[i] >= 0x4000u);
+    size += (subIds[i] >= 0x80u) + (subIds[i] >= 0x4000u);
   }
   return size;
 }
 
 // An OBJECT IDENTIFIER element (06) with contents octets, as
-// BEROidContentsSize gave for oid: 1 + BERLengthSize(contents) + contents.
-VSNMP_FORCE_INLINE uint8_t* BERPutOid(uint8_t* end, const SnmpOid& oid, uint32_t contents) {
+// BEROidContentsSize gave for subIds: 1 + BERLengthSize(contents) + contents.
+VSNMP_FORCE_INLINE uint8_t* BERPutOid(uint8_t* end, const uint16_t* subIds, uint32_t count,
+                                      uint32_t contents) {
   uint8_t* const start = end - contents;
-  if (contents == oid.count) {
-    BERPutShortSubIds(start, oid.subIds, oid.count);
+  if (contents == count) {
+    BERPutShortSubIds(start, subIds, count);
   } else {
     uint8_t* p = end;
-    for (uint32_t i = oid.count; i-- > 0;) p = BERPutSubId(p, oid.subIds[i]);
+    for (uint32_t i = count; i-- > 0;) p = BERPutSubId(p, subIds[i]);
   }
   return BERPutHeader(start, SNMP_TYPE_OID, contents);
 }
+
+// Contents octets of an OBJECT IDENTIFIER element of 32-bit arcs: each
+// takes 1 to 5 octets.
+VSNMP_FORCE_INLINE uint32_t BERArcsContentsSize(const uint32_t* arcs, uint32_t count) {
+  uint32_t size = count;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t a = arcs[i];
+    size += (a >= 0x80u) + (a >= 0x4000u) + (a >= 0x200000u) + (a >= 0x10000000u);
+  }
+  return size;
+}
+
+// The sub-identifiers of one identifier as the message encoder takes them:
+// the record's 16-bit elements, or 32-bit arcs. Either way the first element
+// holds the first two arcs combined (40 * X + Y), as BER lays them out.
+class EncodeArcs {
+ public:
+  constexpr EncodeArcs() = default;
+  constexpr EncodeArcs(const uint16_t* elements, uint32_t count)
+      : narrow_(elements), count_(count) {}
+  constexpr EncodeArcs(const uint32_t* arcs, uint32_t count) : wide_(arcs), count_(count) {}
+
+  constexpr uint32_t count() const { return count_; }
+  // Exactly one of the two is set when count() is not 0.
+  constexpr const uint16_t* narrow() const { return narrow_; }
+  constexpr const uint32_t* wide() const { return wide_; }
+
+ private:
+  const uint16_t* narrow_ = nullptr;
+  const uint32_t* wide_ = nullptr;
+  uint32_t count_ = 0;
+};
+
+// One binding of a message to encode. Which value fields are read depends
+// on valueType, as in SnmpVarBind: intValue for INTEGER, Counter, Gauge and
+// TimeTicks; bytes[0, length) for OCTET STRING; oidValue for OBJECT
+// IDENTIFIER; ipAddr for IpAddress; none for NULL.
+struct EncodeBinding {
+  EncodeArcs name;
+  uint8_t valueType = SNMP_TYPE_NULL;
+  uint32_t intValue = 0;
+  const void* bytes = nullptr;
+  uint32_t length = 0;
+  EncodeArcs oidValue;
+  uint8_t ipAddr[4] = {0, 0, 0, 0};
+};
+
+// A message to encode, wider than the record: a 32-bit request-id (a
+// negative one goes out as BER's negative INTEGER, FF FF FF FF for -1),
+// 32-bit error fields, identifiers of 32-bit arcs, any number of bindings.
+struct EncodeMessage {
+  uint32_t pduType = SNMP_PDU_GET;
+  int32_t requestId = 0;
+  uint32_t errorStatus = 0;
+  uint32_t errorIndex = 0;
+  const char* community = nullptr;  // community[0, communityLength), no terminator needed
+  uint32_t communityLength = 0;
+  const EncodeBinding* bindings = nullptr;
+  uint32_t count = 0;
+};
+
+// Writes message as one SNMPv1 message at the end of buffer[0, size). It is
+// the message writer that SnmpEncode runs over the record's own fields (read
+// in place, not widened into this form first), so for what a record can
+// hold both give the same bytes. Refused before anything is written: a null buffer, start or
+// length, or null bindings or community with a count or length, with
+// SNMP_ERR_BADARG; a size of 0 with SNMP_ERR_TOOBIG; a pduType other than
+// GetRequest, GetNextRequest, GetResponse and SetRequest with
+// SNMP_ERR_BADTYPE; a binding with an empty name with SNMP_ERR_BADARG.
+// While writing: an unknown valueType gives SNMP_ERR_BADTYPE, an empty
+// identifier value SNMP_ERR_BADARG, identifier contents over 256 octets
+// SNMP_ERR_BADCOUNT, a primitive element over 1024 octets or anything that
+// does not fit SNMP_ERR_TOOBIG; start and length are then null and 0. On
+// SNMP_OK the message is buffer[size - *length, size) and *start its first
+// byte.
+int32_t SNMPEncodeMessage(const EncodeMessage& message, uint8_t* buffer, uint32_t size,
+                          uint8_t** start, uint32_t* length);
 
 }  // namespace vsnmp
 

@@ -1,5 +1,7 @@
 #include "codec/oid.h"
 
+#include <cstring>
+
 #include "support/text_core.h"
 
 namespace vsnmp {
@@ -75,6 +77,40 @@ int32_t BERFindWideArc(const uint8_t* contents, uint8_t length) {
     }
   }
   return -1;
+}
+
+uint32_t BERReadArcs(const uint8_t* contents, uint32_t length, uint32_t* arcs,
+                     uint32_t capacity) {
+  // The usual name: every octet below 0x80, each one arc. Tested eight
+  // octets at a time, then widened in a loop the compiler vectorises.
+  if (length <= capacity) {
+    uint64_t any = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, contents + i, sizeof eight);
+      any |= eight;
+    }
+    for (; i < length; ++i) any |= contents[i];
+    if ((any & 0x8080808080808080ull) == 0) {
+      for (uint32_t k = 0; k < length; ++k) arcs[k] = contents[k];
+      return length;
+    }
+  }
+  uint64_t accumulator = 0;
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < length && count < capacity; ++i) {
+    const uint8_t octet = contents[i];
+    // Held at the first value past 32 bits: saturating, and never
+    // overflowing however long the run.
+    if (accumulator <= 0xFFFFFFFFu) accumulator = (accumulator << 7) | (octet & 0x7Fu);
+    if ((octet & 0x80) == 0) {
+      arcs[count++] = accumulator > 0xFFFFFFFFu ? 0xFFFFFFFFu
+                                                : static_cast<uint32_t>(accumulator);
+      accumulator = 0;
+    }
+  }
+  return count;
 }
 
 int32_t OID2Text(char* buf, const SnmpOid* oid, int32_t capacity) {

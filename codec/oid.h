@@ -41,6 +41,29 @@ int32_t BER2OIDWalk(const uint8_t* contents, uint8_t length, SnmpOid* dst);
 //   2B 06 84 80 80 01 -> 2     2B 83 FF 7F -> -1     84 80 80 01 -> 0
 int32_t BERFindWideArc(const uint8_t* contents, uint8_t length);
 
+// Number of sub-identifiers in the contents octets of a BER OBJECT
+// IDENTIFIER, or -1 when the last octet leaves one unfinished. BER2OID
+// accepts exactly the contents whose count is 0 to SNMP_MAX_SUBIDS, so this
+// tells its verdict without writing an identifier.
+//   2B 06 01 -> 3    2B 86 -> -1    (none) -> 0
+VSNMP_FORCE_INLINE int32_t BERCountArcs(const uint8_t* contents, uint32_t length) {
+  if (length == 0) return 0;
+  if ((contents[length - 1] & 0x80) != 0) return -1;
+  int32_t count = 0;
+  for (uint32_t i = 0; i < length; ++i) count += (contents[i] & 0x80) == 0;
+  return count;
+}
+
+// The sub-identifiers of an OBJECT IDENTIFIER's contents octets as full
+// 32-bit values, into arcs[0, capacity); returns how many were written. One
+// above 4294967295, which no SNMP agent may name, reads as 4294967295, so
+// it still orders after every smaller arc and equals no arc of 16 bits. A
+// sub-identifier left unfinished at the end is not written, nor any past
+// the capacity.
+//   2B 06 01 -> 43, 6, 1    8F FF FF FF 7F -> 4294967295    90 80 80 80 00 -> 4294967295
+uint32_t BERReadArcs(const uint8_t* contents, uint32_t length, uint32_t* arcs,
+                     uint32_t capacity);
+
 // Dotted decimal text of oid, the first element split into its two arcs.
 // capacity counts the terminator; the text is cut where it ends. Returns
 // SNMP_ERR_BADARG, buf untouched, for a null pointer, a capacity below 1, or

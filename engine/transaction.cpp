@@ -1,12 +1,13 @@
 #include "engine/transaction.h"
 
 
+#include "codec/answer_judge.h"
 #include "engine/adaptive_wait.h"
 #include "engine/agent_cache.h"
-#include "engine/answer_judge.h"
 #include "engine/attempt_plan.h"
 #include "engine/communities.h"
 #include "engine/request_counter.h"
+#include "engine/request_matcher.h"
 #include "frame/library.h"
 #include "frame/session.h"
 #include "support/lock.h"
@@ -37,7 +38,7 @@ void Drain(SnmpSession* session, const XportAddr* addr, uint8_t* buffer) {
 Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
                             const uint8_t* sender, const uint8_t* datagram,
                             uint16_t length, uint32_t decodeFlags,
-                            uint16_t expectedId, int32_t* decoded) {
+                            AnswerMatcher& matcher, int32_t* decoded) {
   if (received == SNMP_ERR_NODATA) return Arrival::kExpired;
   if (received == XPORT_EMPTY_DATAGRAM) return Arrival::kStray;
   if (received != SNMP_OK && received != SNMP_ERR_TOOBIG) {
@@ -45,7 +46,7 @@ Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
   }
   if (!XPORTSenderMatches(addr, sender)) return Arrival::kStray;
   if (received == SNMP_ERR_TOOBIG) return Arrival::kFailed;
-  return SNMPJudgeAnswer(datagram, length, expectedId, decodeFlags, decoded)
+  return SNMPJudgeAnswer(datagram, length, decodeFlags, matcher, decoded)
              ? Arrival::kAnswer
              : Arrival::kStray;
 }
@@ -90,6 +91,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
 
   uint8_t receiveBuffer[SNMP_MAX_MESSAGE];
   Drain(session, addr, receiveBuffer);
+  RequestMatcher matcher(pdu, expectedId);
 
   // Each datagram is judged from its bytes, and only the answer is decoded,
   // straight into the caller's record: nothing a stranger sends can change
@@ -115,7 +117,7 @@ int32_t SNMPTransact(SnmpSession* session, XportAddr* addr, SnmpPdu* pdu,
       int32_t decoded = SNMP_OK;
       const Arrival arrival =
           SNMPClassifyArrival(received, addr, sender, receiveBuffer, length,
-                              session->decodeFlags, expectedId, &decoded);
+                              session->decodeFlags, matcher, &decoded);
       if (arrival == Arrival::kExpired) break;
       if (arrival == Arrival::kFailed) return SNMPFinish(session, received);
       if (arrival == Arrival::kAnswer) {

@@ -20,8 +20,10 @@ constexpr int kDrainMaxDatagrams = 64;
 // has set pduType, varBindCount and the bindings.
 //
 // An answer is accepted only when it is a GetResponse that decodes to
-// SNMP_OK or an agent-class status, has a request-id element equal to the
-// identifier sent, and (for an agent at a unicast IP address) comes from
+// SNMP_OK or an agent-class status, carries the identifier sent (its whole
+// request-id element) and the rest of its header, answers what was asked
+// when it reports no error (engine/request_matcher.h: the bindings asked,
+// by count and name), and (for an agent at a unicast IP address) comes from
 // the agent's own address and port. Every other datagram is thrown away without touching
 // pdu: after a failure pdu holds the request as it was encoded.
 //
@@ -65,17 +67,17 @@ enum class Arrival {
 
 // Classifies the outcome of one XPORTRecv (received, with the sender and
 // the datagram it took) for the transaction. A datagram is the answer only
-// when it comes from the agent and SNMPJudgeAnswer finds that it decodes to
-// SNMP_OK or an agent-class status, is a GetResponse and carries the
-// request-id element sent; *decoded then holds the status its decoding
-// gives. Nothing is decoded here. An oversized datagram from the agent ends
-// the request: no retry can make it fit, and the multi-variable strategies
-// split on SNMP_ERR_TOOBIG. An empty datagram, an oversized one from anyone
-// else and every other datagram are strays.
+// when it comes from the agent and SNMPJudgeAnswer (codec/answer_judge.h)
+// finds it an answer that matcher awaits; *decoded then holds the status
+// its decoding gives. Nothing is decoded here. An oversized datagram from
+// the agent ends the request: no retry can make it fit, and the
+// multi-variable strategies split on SNMP_ERR_TOOBIG. An empty datagram, an
+// oversized one from anyone else and every other datagram are strays.
+class AnswerMatcher;
 Arrival SNMPClassifyArrival(int32_t received, const XportAddr* addr,
                             const uint8_t* sender, const uint8_t* datagram,
                             uint16_t length, uint32_t decodeFlags,
-                            uint16_t expectedId, int32_t* decoded);
+                            AnswerMatcher& matcher, int32_t* decoded);
 
 }  // namespace vsnmp
 

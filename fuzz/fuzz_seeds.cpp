@@ -2,8 +2,8 @@
 //   <dir>/decode/   a flags byte, then a message
 //   <dir>/ber2oid/  contents octets of identifiers
 //   <dir>/soid2oid/ a length byte, then a byte-arc identifier
-//   <dir>/answer_judge/ a flags byte, the request identifier expected (two
-//                   bytes, the one the messages carry), then a message
+//   <dir>/answer_judge/ a flags and mode byte, the request identifier expected
+//                   (two bytes, the one the messages carry), then a message
 // Usage: fuzz_seeds <dir> (the subdirectories must exist).
 #include <cstdio>
 #include <cstring>
@@ -109,9 +109,13 @@ int main(int argc, char** argv) {
     Bytes seed{0x00};
     seed.insert(seed.end(), m.begin(), m.end());
     Write(dir + "/decode", "msg" + std::to_string(n), seed);
-    Bytes judged{0x00, 0x12, 0x34};
-    judged.insert(judged.end(), m.begin(), m.end());
-    Write(dir + "/answer_judge", "msg" + std::to_string(n), judged);
+    // Awaited as sent, and by a GetNext of names one arc shorter.
+    for (uint8_t mode : {0, 3}) {
+      Bytes judged{uint8_t(mode << 5), 0x12, 0x34};
+      judged.insert(judged.end(), m.begin(), m.end());
+      Write(dir + "/answer_judge", "msg" + std::to_string(n) + "-" + std::to_string(mode),
+            judged);
+    }
     // The same message for the implied-SEQUENCE rule: tag octet dropped.
     Bytes headless{SNMP_DEC_LENIENTSEQ};
     headless.insert(headless.end(), m.begin() + 1, m.end());
@@ -145,6 +149,13 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < sizeof arcs / sizeof arcs[0]; ++i) {
     Write(dir + "/soid2oid", "arcs" + std::to_string(i), arcs[i]);
   }
+  // A GetResponse that lacks its request-id, awaited under id 0: its
+  // error-status would be read in the id's place.
+  Write(dir + "/answer_judge", "no-request-id",
+        Bytes{0x00, 0x00, 0x00, 0x30, 0x28, 0x02, 0x01, 0x00, 0x04, 0x06, 0x70, 0x75, 0x62,
+              0x6C, 0x69, 0x63, 0xA2, 0x1B, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x13,
+              0x30, 0x11, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00, 0x04,
+              0x05, 0x68, 0x65, 0x6C, 0x6C, 0x6F});
   std::printf("%d seeds written\n", written);
   return 0;
 }

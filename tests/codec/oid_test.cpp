@@ -300,4 +300,49 @@ TEST(Oid, OrderAgainstByteArcs) {
   EXPECT_EQ(0, vsnmp::SOIDCompareHead(refused, 2, &b, 0));
 }
 
+// Whole 32-bit arcs, as the answer judge hands them on: the one-octet form
+// (eight at a time) and every other, a run past 32 bits held at the top,
+// and the capacity.
+TEST(Oid, ReadArcs) {
+  struct Case {
+    const char* contents;
+    uint32_t capacity;
+    std::vector<uint32_t> arcs;
+  } const cases[] = {
+      {"", 64, {}},
+      {"2B 06 01", 64, {43, 6, 1}},
+      {"2B 06 01 02 01 02 02 01 0A 01", 64, {43, 6, 1, 2, 1, 2, 2, 1, 10, 1}},
+      {"2B 06 01 04 01 83 FF 7F 01", 64, {43, 6, 1, 4, 1, 65535, 1}},
+      {"2B 06 01 04 01 84 80 80 01", 64, {43, 6, 1, 4, 1, 8388609}},
+      {"8F FF FF FF 7F 00", 64, {4294967295u, 0}},
+      {"90 80 80 80 00 05", 64, {4294967295u, 5}},
+      {"FF FF FF FF FF FF FF FF FF 7F 07", 64, {4294967295u, 7}},
+      {"80 80 05", 64, {5}},
+      {"2B 06 86", 64, {43, 6}},  // the unfinished last is not written
+      {"2B 06 01 02 01 02 02 01 0A 01", 4, {43, 6, 1, 2}},
+      {"2B 06 81 01 02", 2, {43, 6}},
+  };
+  for (const Case& c : cases) {
+    const Bytes contents = Hex(c.contents);
+    std::vector<uint32_t> arcs(c.capacity + 1, 0xDEAD);
+    const uint32_t n = vsnmp::BERReadArcs(contents.data(), uint32_t(contents.size()),
+                                          arcs.data(), c.capacity);
+    arcs.resize(n);
+    EXPECT_EQ(c.arcs, arcs) << c.contents;
+    // BERCountArcs agrees with BER2OID on what it accepts (which takes no
+    // null pointer, even for no contents).
+    if (contents.empty()) continue;
+    SnmpOid oid{};
+    const int32_t count = vsnmp::BERCountArcs(contents.data(), uint32_t(contents.size()));
+    const bool accepted =
+        vsnmp::BER2OID(contents.data(), uint8_t(contents.size()), &oid) == SNMP_OK;
+    EXPECT_EQ(accepted, count >= 0 && count <= SNMP_MAX_SUBIDS) << c.contents;
+    if (accepted) {
+      EXPECT_EQ(oid.count, uint32_t(count)) << c.contents;
+    }
+  }
+  const Bytes many(65, 0x01);
+  EXPECT_EQ(65, vsnmp::BERCountArcs(many.data(), uint32_t(many.size())));
+}
+
 }  // namespace

@@ -144,6 +144,15 @@ std::vector<uint8_t> AnswerFor(const SnmpPdu& request, uint8_t errorStatus,
   return Encode(*answer);
 }
 
+std::vector<uint8_t> AnswerNext(const SnmpPdu& request) {
+  auto next = std::make_unique<SnmpPdu>(request);
+  for (uint32_t i = 0; i < next->varBindCount; ++i) {
+    SnmpOid& name = next->varBinds[i].name;
+    if (name.count < SNMP_MAX_SUBIDS) name.subIds[name.count++] = 0;
+  }
+  return AnswerFor(*next);
+}
+
 ScriptedAgent::ScriptedAgent(Script script)
     : script_(std::move(script)), thread_([this] { Run(); }) {}
 

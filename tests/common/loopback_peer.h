@@ -90,6 +90,10 @@ std::vector<uint8_t> Encode(const SnmpPdu& pdu);
 std::vector<uint8_t> AnswerFor(const SnmpPdu& request, uint8_t errorStatus = 0,
                                uint8_t errorIndex = 0);
 
+// AnswerFor, as an agent answers a GetNext: each name asked with an arc 0
+// appended, the object that comes next in OID order.
+std::vector<uint8_t> AnswerNext(const SnmpPdu& request);
+
 using Clock = std::chrono::steady_clock;
 
 // Milliseconds between two moments, for generous timing bounds.

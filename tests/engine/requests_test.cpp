@@ -397,7 +397,8 @@ TEST_F(RequestsTest, ValuesSentByRequestType) {
       std::lock_guard<std::mutex> hold(seenLock);
       seen.push_back(std::make_unique<SnmpPdu>(req));
     }
-    self.Reply(in, testkit::AnswerFor(req));
+    self.Reply(in, req.pduType == SNMP_PDU_GETNEXT ? testkit::AnswerNext(req)
+                                                   : testkit::AnswerFor(req));
   });
   ClientLink link(peer.port());
   const OidList list(kSysContact, kSysName);
@@ -812,7 +813,7 @@ TEST_F(RequestsTest, SplitBindingWithoutAnswerComesBackAsSent) {
                                  const testkit::Datagram& in,
                                  const SnmpPdu& req, int index) {
     if (index == 0) {
-      self.Reply(in, testkit::AnswerFor(req));
+      self.Reply(in, testkit::AnswerNext(req));
       return;
     }
     auto other = std::make_unique<SnmpPdu>(req);

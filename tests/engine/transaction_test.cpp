@@ -9,12 +9,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/agent_cache.h"
 #include "engine/request_counter.h"
+#include "frame/library.h"
+#include "support/lock.h"
 #include "support/tick.h"
 #include "tests/common/loopback_peer.h"
 
@@ -428,6 +431,86 @@ TEST_F(TransactionTest, AnswerWithoutRequestIdIsThrownAway) {
   EXPECT_EQ(100u, pdu->varBinds[0].intValue);
   EXPECT_EQ(1, session_->answeredCount);
   EXPECT_EQ(1, agent.Count());
+}
+
+// GetResponses to a Get of sysDescr sent with id 0 that each carry "hello":
+// one lacking its request-id (version, error-status and error-index there,
+// so error-status would be read as the id), one whose request-id has no
+// contents octets, and one whose request-id is 65536, 0 in its low 16 bits.
+// None is the answer: the agent's own, sent after them, is the one taken.
+TEST_F(TransactionTest, AnswersWithoutTheWholeRequestIdAreThrownAway) {
+  const std::vector<std::vector<uint8_t>> impostors = {
+      {0x30, 0x28, 0x02, 0x01, 0x00, 0x04, 0x06, 0x70, 0x75, 0x62, 0x6C, 0x69, 0x63, 0xA2,
+       0x1B, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x13, 0x30, 0x11, 0x06, 0x08, 0x2B,
+       0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00, 0x04, 0x05, 0x68, 0x65, 0x6C, 0x6C, 0x6F},
+      {0x30, 0x2A, 0x02, 0x01, 0x00, 0x04, 0x06, 0x70, 0x75, 0x62, 0x6C, 0x69, 0x63, 0xA2,
+       0x1D, 0x02, 0x00, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x13, 0x30, 0x11, 0x06,
+       0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00, 0x04, 0x05, 0x68, 0x65, 0x6C,
+       0x6C, 0x6F},
+      {0x30, 0x2D, 0x02, 0x01, 0x00, 0x04, 0x06, 0x70, 0x75, 0x62, 0x6C, 0x69, 0x63, 0xA2,
+       0x20, 0x02, 0x03, 0x01, 0x00, 0x00, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x13,
+       0x30, 0x11, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x01, 0x00, 0x04, 0x05,
+       0x68, 0x65, 0x6C, 0x6C, 0x6F},
+  };
+  ASSERT_EQ(42u, impostors[0].size());
+  ScriptedAgent agent([&impostors](ScriptedAgent& self, const Datagram& in,
+                                   const SnmpPdu& req, int) {
+    for (const std::vector<uint8_t>& bytes : impostors) self.Reply(in, bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    self.Reply(in, AnswerFor(req));
+  });
+  ClientLink link(agent.port());
+  RequestCounterSetForTest(32767);
+  auto pdu = Request(SNMP_PDU_GET);
+  EXPECT_EQ(SNMP_OK, SNMPTransact(session_.get(), &link.addr, pdu.get()));
+  ASSERT_EQ(1u, agent.RequestIds().size());
+  EXPECT_EQ(0, agent.RequestIds()[0]);
+  ASSERT_EQ(1, pdu->varBindCount);
+  EXPECT_EQ(SNMP_TYPE_INTEGER, pdu->varBinds[0].valueType);
+  EXPECT_EQ(100u, pdu->varBinds[0].intValue);
+  EXPECT_EQ(1, session_->answeredCount);
+}
+
+// Ids are 15 bits, drawn process-wide. A GetNext of sysDescr goes
+// unanswered in time; 32767 ids are drawn; a GetNext of sysName gets the
+// same id, and the first request's late answer (named sysDescr.0, which
+// does not come after sysName) arrives before the real one. It is a stray:
+// the wait goes on and the real answer is taken.
+TEST_F(TransactionTest, LateAnswerToAnEarlierRequestWithTheSameIdIsAStray) {
+  std::mutex heldLock;
+  std::vector<uint8_t> late;  // the first request's answer, held back
+  ScriptedAgent agent([&](ScriptedAgent& self, const Datagram& in, const SnmpPdu& req,
+                          int index) {
+    if (index == 0) {
+      std::lock_guard<std::mutex> hold(heldLock);
+      late = testkit::AnswerNext(req);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> hold(heldLock);
+      self.Reply(in, late);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    self.Reply(in, testkit::AnswerNext(req));
+  });
+  ClientLink link(agent.port());
+  SetWaits(1, 0, 50, 50);
+  auto first = Request(SNMP_PDU_GETNEXT, {"1.3.6.1.2.1.1.1"});
+  ASSERT_EQ(SNMP_ERR_NORESPONSE, SNMPTransact(session_.get(), &link.addr, first.get()));
+  for (int i = 0; i < 32767; ++i) {
+    OSLockGuard hold(libraryLock);
+    RequestCounterNext();
+  }
+  SetWaits(1, 0, 1000, 1000);
+  auto second = Request(SNMP_PDU_GETNEXT, {"1.3.6.1.2.1.1.5"});
+  EXPECT_EQ(SNMP_OK, SNMPTransact(session_.get(), &link.addr, second.get()));
+  const std::vector<uint16_t> ids = agent.RequestIds();
+  ASSERT_EQ(2u, ids.size());
+  EXPECT_EQ(ids[0], ids[1]);
+  const SnmpOid sysName = testkit::Oid("1.3.6.1.2.1.1.5.0");
+  ASSERT_EQ(1, second->varBindCount);
+  EXPECT_EQ(0, std::memcmp(&sysName, &second->varBinds[0].name, sizeof sysName));
+  EXPECT_EQ(1, session_->answeredCount);
 }
 
 // An identifier of 64 elements is sent whole, and so must its answer be

@@ -621,23 +621,24 @@ TEST_F(VsnmpTest, HelpAndVersion) {
 }
 
 // A peer that answers every GetNext with the name it was asked for: the
-// walk stops at once and says where.
+// library takes no such answer (a GetNext's must come after the name
+// asked), so the walk ends unanswered after one request's sends, and says
+// where.
 TEST(VsnmpPeer, WalkStopsOnANameThatDoesNotIncrease) {
   vsnmp::testkit::ScriptedAgent peer(
       [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
          const SnmpPdu& request, int) { self.Reply(in, vsnmp::testkit::AnswerFor(request)); });
   const ProgramResult r = RunProgram(
       {VSNMP_PROGRAM, "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0"});
-  EXPECT_EQ(1, r.exitCode);
-  EXPECT_NE(std::string::npos,
-            r.err.find("the agent answered .1.3.6.1.2.1.1.5.0 after .1.3.6.1.2.1.1.5.0, which "
-                       "does not increase"))
-      << r.err;
-  EXPECT_EQ(1, peer.Count());
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("at .1.3.6.1.2.1.1.5.0")) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(2, peer.Count());  // one request: its try and its retry
 }
 
-// A peer that drops the last binding of every answer: the names it left
-// out are reported, not printed as empty values.
+// A peer that drops the last binding of every answer: such an answer is
+// none, and nothing is printed as if it were.
 TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
   vsnmp::testkit::ScriptedAgent peer(
       [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
@@ -648,11 +649,9 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
       });
   const ProgramResult r = RunProgram(
       {VSNMP_PROGRAM, "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0"});
-  EXPECT_EQ(1, r.exitCode);
-  EXPECT_EQ(std::vector<std::string>{".1.3.6.1.2.1.1.1.0 = INTEGER: 100"}, Lines(r.out));
-  EXPECT_NE(std::string::npos,
-            r.err.find(".1.3.6.1.2.1.1.5.0: the agent's answer held no value for it"))
-      << r.err;
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_TRUE(Lines(r.out).empty()) << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
 }
 
 

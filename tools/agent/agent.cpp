@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cctype>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace vsnmp::agent {
@@ -37,20 +39,29 @@ constexpr size_t kMaxStringSet = 255;
 // flag again.
 constexpr int kPollSliceMs = 5;
 
+// The value types the library's encoder writes. The agent sees only the
+// public interface, so it asks the encoder itself, once, rather than keep
+// a copy of the encoder's set that could drift from it.
 bool Encodable(uint8_t type) {
-  switch (type) {
-    case SNMP_TYPE_INTEGER:
-    case SNMP_TYPE_OCTETSTRING:
-    case SNMP_TYPE_NULL:
-    case SNMP_TYPE_OID:
-    case SNMP_TYPE_IPADDRESS:
-    case SNMP_TYPE_COUNTER:
-    case SNMP_TYPE_GAUGE:
-    case SNMP_TYPE_TIMETICKS:
-      return true;
-    default:
-      return false;
-  }
+  static const std::array<bool, 256> encodable = [] {
+    std::array<bool, 256> table{};
+    auto pdu = std::make_unique<SnmpPdu>();
+    pdu->pduType = SNMP_PDU_RESPONSE;
+    pdu->varBindCount = 1;
+    SnmpVarBind& vb = pdu->varBinds[0];
+    vb.name.count = 2;
+    vb.name.subIds[0] = 43;
+    vb.oidValue = vb.name;
+    uint8_t buffer[64];
+    for (uint32_t t = 0; t < table.size(); ++t) {
+      vb.valueType = static_cast<uint8_t>(t);
+      uint8_t* start = nullptr;
+      uint16_t length = 0;
+      table[t] = SnmpEncode(pdu.get(), buffer, sizeof buffer, &start, &length) != SNMP_ERR_BADTYPE;
+    }
+    return table;
+  }();
+  return encodable[type];
 }
 
 using Arcs = std::vector<uint32_t>;
