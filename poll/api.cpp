@@ -1,0 +1,103 @@
+// The C interface of vantsnmp_poll.h over the poller.
+#include <memory>
+
+#include "poll/address_text.h"
+#include "poll/poller.h"
+#include "support/tick.h"
+#include "poll/vantsnmp_poll.h"
+
+struct VsnmpPoller {
+  std::unique_ptr<vsnmp::poll::Poller> poller;
+};
+
+extern "C" {
+
+VANTSNMP_POLL_API void VANTSNMP_POLL_CALL VsnmpPollConfigInit(VsnmpPollConfig* config) {
+  if (config == nullptr) return;
+  config->waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
+                                 VSNMP_POLL_DEFAULT};
+  config->maxTargets = VSNMP_POLL_DEFAULT;
+  config->maxInFlight = VSNMP_POLL_DEFAULT;
+  config->ratePerSecond = 0;
+  config->holdMs = 0;
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollCreate(const VsnmpPollConfig* config,
+                                                             VsnmpPoller** out) {
+  if (out == nullptr) return SNMP_ERR_BADARG;
+  *out = nullptr;
+  VsnmpPollConfig c;
+  VsnmpPollConfigInit(&c);
+  if (config != nullptr) c = *config;
+  std::unique_ptr<vsnmp::poll::Poller> poller;
+  const int32_t status = vsnmp::poll::Poller::Create(c, &poller);
+  if (status != SNMP_OK) return status;
+  VsnmpPoller* handle = new (std::nothrow) VsnmpPoller;
+  if (handle == nullptr) return SNMP_ERR_NOMEM;
+  handle->poller = std::move(poller);
+  *out = handle;
+  return SNMP_OK;
+}
+
+VANTSNMP_POLL_API void VANTSNMP_POLL_CALL VsnmpPollDestroy(VsnmpPoller* poller) {
+  delete poller;
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollParseAddress(const char* text,
+                                                                   uint16_t defaultPort,
+                                                                   VsnmpPollAddress* address) {
+  return vsnmp::poll::AddressFromText(text, defaultPort, address) ? SNMP_OK : SNMP_ERR_BADARG;
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollAddTarget(VsnmpPoller* poller,
+                                                                const VsnmpPollTarget* target,
+                                                                uint32_t* index) {
+  if (poller == nullptr || target == nullptr || index == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->AddTarget(*target, index);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefine(VsnmpPoller* poller, uint32_t kind,
+                                                             const VsnmpPollName* names,
+                                                             uint32_t count, uint32_t* operation) {
+  if (poller == nullptr || operation == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->Define(kind, names, count, operation);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollStart(VsnmpPoller* poller, uint32_t target,
+                                                            uint32_t operation) {
+  if (poller == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->Start(target, operation);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollNext(VsnmpPoller* poller, uint32_t waitMs,
+                                                           VsnmpPollResult* result) {
+  if (poller == nullptr || result == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->Next(waitMs, result);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollRun(VsnmpPoller* poller, uint32_t waitMs,
+                                                          VsnmpPollCallback callback,
+                                                          void* context) {
+  if (poller == nullptr || callback == nullptr) return SNMP_ERR_BADARG;
+  const uint32_t start = vsnmp::OSTickCount();
+  for (;;) {
+    uint32_t left = waitMs;
+    if (waitMs != VSNMP_POLL_DEFAULT) {
+      const uint32_t spent = vsnmp::OSTickCount() - start;
+      left = spent >= waitMs ? 0 : waitMs - spent;
+    }
+    VsnmpPollResult result;
+    const int32_t status = poller->poller->Next(left, &result);
+    if (status != SNMP_OK) return status;
+    callback(context, &result);
+  }
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollGetStats(const VsnmpPoller* poller,
+                                                               VsnmpPollStats* stats) {
+  if (poller == nullptr || stats == nullptr) return SNMP_ERR_BADARG;
+  poller->poller->Stats(stats);
+  return SNMP_OK;
+}
+
+}  // extern "C"

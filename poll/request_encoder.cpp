@@ -1,0 +1,28 @@
+#include "poll/request_encoder.h"
+
+#include "codec/encoder.h"
+#include "frame/vantsnmp.h"
+
+namespace vsnmp::poll {
+
+uint32_t RequestEncode(const RequestFields& f, uint8_t* buffer, uint32_t capacity,
+                       uint8_t** start) {
+  EncodeBinding bindings[SNMP_MAX_VARBINDS];
+  if (f.count > SNMP_MAX_VARBINDS) return 0;
+  for (uint32_t i = 0; i < f.count; ++i) {
+    bindings[i] = EncodeBinding{};
+    bindings[i].name = EncodeArcs(f.names[i].subIds, f.names[i].count);
+  }
+  EncodeMessage m;
+  m.pduType = f.pduType;
+  m.requestId = static_cast<int32_t>(f.requestId);
+  m.community = reinterpret_cast<const char*>(f.community);
+  m.communityLength = f.communityLength;
+  m.bindings = bindings;
+  m.count = f.count;
+  uint32_t length = 0;
+  if (SNMPEncodeMessage(m, buffer, capacity, start, &length) != SNMP_OK) return 0;
+  return length;
+}
+
+}  // namespace vsnmp::poll

@@ -1,0 +1,226 @@
+// POSIX sockets under the poller. On Linux a batch is one recvmmsg or
+// sendmmsg call; elsewhere it is a loop of recvfrom and sendto. The wait is
+// a poll on the one descriptor.
+#include "poll/poll_socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vsnmp::poll {
+namespace {
+
+// Enough for a burst of answers from thousands of agents to wait for the
+// next receive rather than be dropped by the system; it may give less.
+constexpr int kReceiveBufferBytes = 4 << 20;
+constexpr int kSendBufferBytes = 1 << 20;
+constexpr uint32_t kMaxBatch = 64;
+
+// The platform form of address, for a socket of the IPv6 family when six.
+socklen_t ToSockaddr(const VsnmpPollAddress& address, bool six, sockaddr_storage* out) {
+  std::memset(out, 0, sizeof *out);
+  if (address.family == VSNMP_POLL_FAMILY_IPV4 && !six) {
+    auto* in = reinterpret_cast<sockaddr_in*>(out);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(address.port);
+    std::memcpy(&in->sin_addr, address.bytes, 4);
+    return sizeof *in;
+  }
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(out);
+  in6->sin6_family = AF_INET6;
+  in6->sin6_port = htons(address.port);
+  if (address.family == VSNMP_POLL_FAMILY_IPV4) {
+    // ::ffff:a.b.c.d on a dual-stack socket.
+    in6->sin6_addr.s6_addr[10] = 0xFF;
+    in6->sin6_addr.s6_addr[11] = 0xFF;
+    std::memcpy(&in6->sin6_addr.s6_addr[12], address.bytes, 4);
+  } else {
+    std::memcpy(&in6->sin6_addr, address.bytes, 16);
+    in6->sin6_scope_id = address.scopeId;
+  }
+  return sizeof *in6;
+}
+
+// A mapped IPv4 sender is given as the IPv4 address it carries, the form
+// in which the caller wrote the target.
+void FromSockaddr(const sockaddr_storage& from, VsnmpPollAddress* out) {
+  std::memset(out, 0, sizeof *out);
+  if (from.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(from);
+    out->family = VSNMP_POLL_FAMILY_IPV4;
+    out->port = ntohs(in.sin_port);
+    std::memcpy(out->bytes, &in.sin_addr, 4);
+  } else if (from.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(from);
+    out->port = ntohs(in6.sin6_port);
+    if (IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr)) {
+      out->family = VSNMP_POLL_FAMILY_IPV4;
+      std::memcpy(out->bytes, &in6.sin6_addr.s6_addr[12], 4);
+    } else {
+      out->family = VSNMP_POLL_FAMILY_IPV6;
+      std::memcpy(out->bytes, &in6.sin6_addr, 16);
+      out->scopeId = in6.sin6_scope_id;
+    }
+  }
+}
+
+}  // namespace
+
+Socket::~Socket() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+int32_t Socket::Open() {
+  int fd = socket(AF_INET6, SOCK_DGRAM, 0);
+  if (fd >= 0) {
+    int off = 0;
+    if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0) {
+      dualStack_ = true;
+    }
+    six_ = true;
+  } else {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return VSNMP_POLL_SOCKET;
+  }
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    close(fd);
+    return VSNMP_POLL_SOCKET;
+  }
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
+  handle_ = fd;
+  return SNMP_OK;
+}
+
+bool Socket::Reaches(const VsnmpPollAddress& address) const {
+  if (address.family == VSNMP_POLL_FAMILY_IPV4) return !six_ || dualStack_;
+  return address.family == VSNMP_POLL_FAMILY_IPV6 && six_;
+}
+
+#if defined(__linux__)
+
+uint32_t Socket::SendBatch(const Datagram* datagrams, uint32_t count) {
+  if (count > kMaxBatch) count = kMaxBatch;
+  sockaddr_storage to[kMaxBatch];
+  iovec parts[kMaxBatch];
+  mmsghdr messages[kMaxBatch];
+  for (uint32_t i = 0; i < count; ++i) {
+    std::memset(&messages[i], 0, sizeof messages[i]);
+    parts[i].iov_base = datagrams[i].data;
+    parts[i].iov_len = datagrams[i].length;
+    messages[i].msg_hdr.msg_name = &to[i];
+    messages[i].msg_hdr.msg_namelen = ToSockaddr(datagrams[i].address, six_, &to[i]);
+    messages[i].msg_hdr.msg_iov = &parts[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  uint32_t done = 0;
+  while (done < count) {
+    const int sent = sendmmsg(static_cast<int>(handle_), messages + done, count - done,
+                              MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      done += static_cast<uint32_t>(sent);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) break;
+    // This datagram is refused (an unreachable address, say): it counts
+    // as sent, and its wait runs out like any unanswered one.
+    ++done;
+  }
+  return done;
+}
+
+uint32_t Socket::ReceiveBatch(Datagram* datagrams, uint32_t count) {
+  if (count > kMaxBatch) count = kMaxBatch;
+  sockaddr_storage from[kMaxBatch];
+  iovec parts[kMaxBatch];
+  mmsghdr messages[kMaxBatch];
+  for (uint32_t i = 0; i < count; ++i) {
+    std::memset(&messages[i], 0, sizeof messages[i]);
+    parts[i].iov_base = datagrams[i].data;
+    parts[i].iov_len = datagrams[i].capacity;
+    messages[i].msg_hdr.msg_name = &from[i];
+    messages[i].msg_hdr.msg_namelen = sizeof from[i];
+    messages[i].msg_hdr.msg_iov = &parts[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  for (;;) {
+    const int got = recvmmsg(static_cast<int>(handle_), messages, count, MSG_DONTWAIT, nullptr);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // An error reported for an earlier send (ICMP unreachable) is
+      // cleared by this read; the next receive finds the datagrams.
+      if (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH) continue;
+      return 0;
+    }
+    for (int i = 0; i < got; ++i) {
+      datagrams[i].length = messages[i].msg_len;
+      datagrams[i].truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+      FromSockaddr(from[i], &datagrams[i].address);
+    }
+    return static_cast<uint32_t>(got);
+  }
+}
+
+#else
+
+uint32_t Socket::SendBatch(const Datagram* datagrams, uint32_t count) {
+  uint32_t done = 0;
+  for (; done < count; ++done) {
+    sockaddr_storage to;
+    const socklen_t size = ToSockaddr(datagrams[done].address, six_, &to);
+    ssize_t sent;
+    do {
+      sent = sendto(static_cast<int>(handle_), datagrams[done].data, datagrams[done].length, 0,
+                    reinterpret_cast<const sockaddr*>(&to), size);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) break;
+  }
+  return done;
+}
+
+uint32_t Socket::ReceiveBatch(Datagram* datagrams, uint32_t count) {
+  uint32_t got = 0;
+  while (got < count) {
+    sockaddr_storage from;
+    iovec part{datagrams[got].data, datagrams[got].capacity};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    const ssize_t n = recvmsg(static_cast<int>(handle_), &message, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR || errno == ECONNREFUSED || errno == EHOSTUNREACH) continue;
+      break;
+    }
+    datagrams[got].length = static_cast<uint32_t>(n);
+    datagrams[got].truncated = (message.msg_flags & MSG_TRUNC) != 0;
+    FromSockaddr(from, &datagrams[got].address);
+    ++got;
+  }
+  return got;
+}
+
+#endif
+
+bool Socket::WaitReadable(uint32_t timeoutMs) {
+  pollfd entry{};
+  entry.fd = static_cast<int>(handle_);
+  entry.events = POLLIN;
+  const int ms = timeoutMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+  const int ready = ::poll(&entry, 1, ms);
+  if (ready < 0) return errno == EINTR;
+  if (ready > 0 && (entry.revents & POLLNVAL) != 0) return false;
+  return true;
+}
+
+}  // namespace vsnmp::poll

@@ -1,0 +1,276 @@
+/*
+ * vantsnmp-poll: many SNMPv1 requests in flight on one UDP socket.
+ *
+ * A poller holds a table of targets (agents, each an IPv4 or IPv6 socket
+ * address with its community and its waits) and a few operations (a Get, a
+ * GetNext or a walk, defined once and shared by every target). The caller
+ * starts an operation on a target and drives the poller from its own
+ * thread; the poller starts no threads. Results come back one per answer
+ * (a walk gives one per answer and a last one), through a callback or by
+ * pulling them one at a time. Several pollers may run side by side, one per
+ * thread; a poller is not to be used by two threads at once.
+ *
+ * Valid C (C99 and later) and C++. Every status is a code of vantsnmp.h or
+ * one of the VSNMP_POLL_* codes below. The records' layouts are pinned.
+ */
+#ifndef VANTSNMP_POLL_VANTSNMP_POLL_H
+#define VANTSNMP_POLL_VANTSNMP_POLL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vantsnmp.h"
+
+#if defined(_WIN32)
+#  if defined(VANTSNMP_POLL_BUILD) || defined(VANTSNMP_STATIC)
+/* The module definition says what the DLL exports. */
+#    define VANTSNMP_POLL_API
+#  else
+#    define VANTSNMP_POLL_API __declspec(dllimport)
+#  endif
+#  define VANTSNMP_POLL_CALL __cdecl
+#else
+#  if defined(VANTSNMP_POLL_BUILD)
+#    define VANTSNMP_POLL_API __attribute__((visibility("default")))
+#  else
+#    define VANTSNMP_POLL_API
+#  endif
+#  define VANTSNMP_POLL_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A setting left to the level above: the target's to the poller's, the
+ * poller's to the library's session defaults. */
+#define VSNMP_POLL_DEFAULT      0xFFFFFFFFu
+
+/* ---- The poller's own status codes ---- */
+/* The target already runs an operation. */
+#define VSNMP_POLL_BUSY         0x2101
+/* The target table or the operation table is full. */
+#define VSNMP_POLL_FULL         0x2102
+/* Nothing is running or waiting: every operation started has ended. */
+#define VSNMP_POLL_IDLE         0x2103
+/* Per binding of a walk's last result: this column was given up, since its
+ * answers did not fit even with the column asked alone. */
+#define VSNMP_POLL_SKIPPED      0x2104
+/* The poller's socket could not be opened or used. */
+#define VSNMP_POLL_SOCKET       0x2105
+
+/* ---- Limits ---- */
+#define VSNMP_POLL_MAX_NAMES        20   /* names per operation */
+#define VSNMP_POLL_MAX_ARCS         128  /* arcs per name */
+#define VSNMP_POLL_MAX_COMMUNITY    255  /* community bytes */
+
+/* ---- Operations ---- */
+#define VSNMP_POLL_GET          1u  /* one GetRequest of the names */
+#define VSNMP_POLL_GETNEXT      2u  /* one GetNextRequest of the names */
+/* Each name is a subtree (a table's column, say) walked to its end, the
+ * columns side by side in each request. */
+#define VSNMP_POLL_WALK         3u
+
+/* ---- Result flags ---- */
+/* The operation on this target has ended with this result. */
+#define VSNMP_POLL_FINAL        1u
+/* The target had used all its attempts lately: this request had one. */
+#define VSNMP_POLL_HELD         2u
+
+#define VSNMP_POLL_FAMILY_IPV4  4u
+#define VSNMP_POLL_FAMILY_IPV6  6u
+
+/* An agent's socket address, the same on every platform. */
+typedef struct VsnmpPollAddress {
+    uint8_t family;     /* VSNMP_POLL_FAMILY_* */
+    uint8_t reserved;
+    uint16_t port;      /* host order */
+    uint32_t scopeId;   /* IPv6 scope (interface index), else 0 */
+    uint8_t bytes[16];  /* network order; IPv4 uses the first 4 */
+} VsnmpPollAddress;
+
+/* The attempts a request makes: tries sends with the short wait each, then
+ * retries sends with the long wait each; a send's wait is counted from that
+ * send. VSNMP_POLL_DEFAULT in a field takes the level above's value. */
+typedef struct VsnmpPollWaits {
+    uint32_t tries;
+    uint32_t retries;
+    uint32_t shortWaitMs;
+    uint32_t longWaitMs;
+} VsnmpPollWaits;
+
+typedef struct VsnmpPollConfig {
+    VsnmpPollWaits waits;    /* defaults: 1, 1, 100, 1000 */
+    uint32_t maxTargets;     /* the target table's size, fixed (default 1024) */
+    uint32_t maxInFlight;    /* requests in flight at once (default 256) */
+    uint32_t ratePerSecond;  /* sends per second, 0 for no limit */
+    /* How long a target that used all its attempts gets a single attempt
+     * per request: 0 remembers nothing. */
+    uint32_t holdMs;
+} VsnmpPollConfig;
+
+typedef struct VsnmpPollTarget {
+    VsnmpPollAddress address;
+    VsnmpPollWaits waits;      /* VSNMP_POLL_DEFAULT fields: the poller's */
+    const uint8_t *community;  /* sent exactly as given (copied) */
+    uint32_t communityLength;  /* at most VSNMP_POLL_MAX_COMMUNITY */
+    uint32_t reserved;
+    void *user;                /* handed back in every result */
+} VsnmpPollTarget;
+
+/* An object identifier as its arcs: 1.3.6.1.2.1.1.1.0 is nine arcs. */
+typedef struct VsnmpPollName {
+    const uint32_t *arcs;
+    uint32_t count;
+    uint32_t reserved;
+} VsnmpPollName;
+
+/* One binding of an answer. Every pointer points into the poller and is
+ * valid until the callback returns, or until the next call on the poller
+ * when the result was pulled. */
+typedef struct VsnmpPollBinding {
+    const uint32_t *name;
+    const uint32_t *oidValue;  /* OBJECT IDENTIFIER values */
+    const uint8_t *bytes;      /* OCTET STRING, Opaque, IpAddress, ... */
+    uint32_t nameCount;
+    uint32_t oidCount;
+    uint32_t byteCount;
+    uint32_t intValue;         /* INTEGER (two's complement), Counter, ... */
+    int32_t status;            /* SNMP_OK or a per-binding code */
+    uint8_t type;              /* SNMP_TYPE_* tag as sent */
+    uint8_t column;            /* which of the operation's names */
+    uint16_t reserved;
+} VsnmpPollBinding;
+
+typedef struct VsnmpPollResult {
+    void *user;                /* the target's */
+    const VsnmpPollBinding *bindings;
+    uint32_t target;           /* the target's index */
+    int32_t status;            /* SNMP_OK, agent-class, NORESPONSE, ... */
+    uint32_t flags;            /* VSNMP_POLL_FINAL, VSNMP_POLL_HELD */
+    uint32_t attempts;         /* sends of the request this result answers */
+    uint32_t roundTripMs;      /* from its first send to the answer */
+    uint32_t bindingCount;
+    uint32_t skippedColumns;   /* walk: bit i set for a column given up */
+    uint32_t reserved;
+} VsnmpPollResult;
+
+/* Counts since the poller was made. */
+typedef struct VsnmpPollStats {
+    uint64_t sent;          /* datagrams sent, retransmissions included */
+    uint64_t received;      /* datagrams received */
+    uint64_t answers;       /* taken as the answer to a request in flight */
+    uint64_t late;          /* for a request of ours that had ended */
+    uint64_t duplicates;    /* for a request already answered */
+    uint64_t foreign;       /* no request of ours, or another sender */
+    uint64_t undecodable;   /* not a message, or not a GetResponse */
+    uint64_t mismatched;    /* names other than those asked */
+    uint64_t oversized;     /* larger than the receive buffer */
+    uint64_t noResponse;    /* requests that used all their attempts */
+    uint32_t inFlight;
+    uint32_t waiting;       /* started operations waiting for a request */
+    uint32_t peakInFlight;
+    uint32_t reserved;
+    uint64_t memoryBytes;   /* held by the poller, all tables included */
+    uint64_t bytesPerRequest; /* of that, per request in flight */
+} VsnmpPollStats;
+
+typedef struct VsnmpPoller VsnmpPoller;
+
+typedef void (VANTSNMP_POLL_CALL *VsnmpPollCallback)(void *context,
+                                                     const VsnmpPollResult *result);
+
+/* ---- Layout pins ---- */
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollAddress) == 24, poll_address_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollAddress, port) == 2, poll_address_port);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollAddress, bytes) == 8, poll_address_bytes);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollWaits) == 16, poll_waits_size);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollConfig) == 32, poll_config_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollConfig, holdMs) == 28, poll_config_hold);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, waits) == 24, poll_target_waits);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, community) == 40, poll_target_community);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollStats) == 112, poll_stats_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollStats, inFlight) == 80, poll_stats_inflight);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, communityLength) == 44, poll_target_length);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, user) == 52, poll_target_user);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollTarget) == 56, poll_target_size);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollName) == 12, poll_name_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, nameCount) == 12, poll_binding_count);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, type) == 32, poll_binding_type);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollBinding) == 36, poll_binding_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollResult, target) == 8, poll_result_target);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollResult) == 40, poll_result_size);
+#else
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, communityLength) == 48, poll_target_length);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, user) == 56, poll_target_user);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollTarget) == 64, poll_target_size);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollName) == 16, poll_name_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, nameCount) == 24, poll_binding_count);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, type) == 44, poll_binding_type);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollBinding) == 48, poll_binding_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollResult, target) == 16, poll_result_target);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollResult) == 48, poll_result_size);
+#endif
+
+/* ---- Functions ---- */
+
+/* Fills config with the defaults (every field VSNMP_POLL_DEFAULT is the
+ * same as a default). */
+VANTSNMP_POLL_API void VANTSNMP_POLL_CALL VsnmpPollConfigInit(VsnmpPollConfig *config);
+
+/* Makes a poller with its socket (IPv6 with IPv4 beside it where the system
+ * allows, else IPv4 alone) and every table allocated. A null config takes
+ * the defaults. SNMP_ERR_BADARG, SNMP_ERR_NOMEM, VSNMP_POLL_SOCKET. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollCreate(
+    const VsnmpPollConfig *config, VsnmpPoller **out);
+VANTSNMP_POLL_API void VANTSNMP_POLL_CALL VsnmpPollDestroy(VsnmpPoller *poller);
+
+/* Reads "a.b.c.d", "a.b.c.d:port", an IPv6 address, or "[v6]:port"
+ * (numeric forms only) into address; port is defaultPort when none is
+ * given. SNMP_ERR_BADARG for anything else. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollParseAddress(
+    const char *text, uint16_t defaultPort, VsnmpPollAddress *address);
+
+/* Adds a target; *index receives its index, counted from 0 in the order
+ * added. SNMP_ERR_BADARG for an address of no known family, a community
+ * over the limit, or waits that allow no attempt; VSNMP_POLL_FULL. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollAddTarget(
+    VsnmpPoller *poller, const VsnmpPollTarget *target, uint32_t *index);
+
+/* Defines an operation of kind (VSNMP_POLL_GET, _GETNEXT, _WALK) on count
+ * names (1 to 20, each 2 to 128 arcs, the first arc 0 to 2, the second
+ * below 40 under 0 and 1); *operation receives its number. At most 64
+ * operations per poller. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefine(
+    VsnmpPoller *poller, uint32_t kind, const VsnmpPollName *names,
+    uint32_t count, uint32_t *operation);
+
+/* Starts operation on target: its first request is sent as soon as the
+ * cap on requests in flight and the send rate allow. VSNMP_POLL_BUSY while
+ * the target's earlier operation has not ended. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollStart(
+    VsnmpPoller *poller, uint32_t target, uint32_t operation);
+
+/* Sends, receives and times out until one result is ready, for at most
+ * waitMs (0: only what is ready now; VSNMP_POLL_DEFAULT: no limit). SNMP_OK
+ * with *result filled; SNMP_ERR_NODATA when the time ran out first;
+ * VSNMP_POLL_IDLE when nothing is running. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollNext(
+    VsnmpPoller *poller, uint32_t waitMs, VsnmpPollResult *result);
+
+/* VsnmpPollNext in a loop, each result handed to callback, until nothing
+ * is running (VSNMP_POLL_IDLE) or waitMs has passed (SNMP_ERR_NODATA). The
+ * callback may start operations, on its own target too. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollRun(
+    VsnmpPoller *poller, uint32_t waitMs, VsnmpPollCallback callback,
+    void *context);
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollGetStats(
+    const VsnmpPoller *poller, VsnmpPollStats *stats);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* VANTSNMP_POLL_VANTSNMP_POLL_H */
