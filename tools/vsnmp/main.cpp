@@ -15,6 +15,7 @@
 #include "vsnmp/commands.h"
 #include "vsnmp/options.h"
 #include "vsnmp/output.h"
+#include "vsnmp/poll.h"
 #include "vsnmp/walk.h"
 
 #ifndef VANTSNMP_VERSION
@@ -91,6 +92,8 @@ bool ParseSets(const std::vector<std::string>& args, SnmpPdu* pdu, std::string* 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Many agents at once: a command of its own, on the poller's interface.
+  if (argc > 1 && std::strcmp(argv[1], "poll") == 0) return PollMain(argc - 1, argv + 1);
   Options options;
   std::string why;
   if (!OptionsParse(argc, argv, &options, &why)) return Usage(why, Command::kNone);
