@@ -1,7 +1,7 @@
 # Install rules: the libraries, the header, the consumer metadata (CMake
 # package and pkg-config files), the tools and the documents. Components:
-#   runtime      the shared library (and DLL), README and licence
-#   development  header, static library, import library, vantsnmp.def,
+#   runtime      the shared libraries (and DLLs), README and licence
+#   development  headers, static libraries, import libraries, .def files,
 #                the .so link, CMake package, vantsnmp.pc, vantsnmp-static.pc
 #   tools        vsnmp and vsnmp-agent
 include(CMakePackageConfigHelpers)
@@ -15,9 +15,17 @@ install(TARGETS vantsnmp vantsnmp_static EXPORT vantsnmpTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/frame/vantsnmp.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+# The fleet poller beside it: its own library and header.
+install(TARGETS vantsnmp-poll vantsnmp_poll_static EXPORT vantsnmpTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+          NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/poll/vantsnmp_poll.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(WIN32)
-  # Beside the import library: what other toolchains make theirs from.
-  install(FILES ${vantsnmp_def} DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  # Beside the import libraries: what other toolchains make theirs from.
+  install(FILES ${vantsnmp_def} ${vantsnmp_poll_def} DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT development)
 endif()
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
@@ -40,7 +48,8 @@ foreach(tool vsnmp vsnmp-agent)
   endif()
 endforeach()
 
-# find_package(vantsnmp CONFIG): vantsnmp::vantsnmp and vantsnmp::static.
+# find_package(vantsnmp CONFIG): vantsnmp::vantsnmp and vantsnmp::static,
+# vantsnmp::poll and vantsnmp::poll_static.
 install(EXPORT vantsnmpTargets NAMESPACE vantsnmp::
         DESTINATION ${VANTSNMP_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(

@@ -24,11 +24,14 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
 vantsnmp is a small SNMP version 1 client library with a C interface of
 sixteen functions: Get, GetNext and Set of one to twenty variables over UDP
 sockets that the application owns, with retries, adaptive waits and a
-memory of unresponsive agents, and the BER message codec on its own.")
+memory of unresponsive agents, and the BER message codec on its own;
+and libvantsnmp-poll, which keeps many requests to many agents in flight
+on one socket.")
 set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "vantsnmp development files")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 "SNMPv1 client library: development files
-The header vantsnmp.h, the static library libvantsnmp.a, the CMake package
+The headers vantsnmp.h and vantsnmp_poll.h, the static libraries
+libvantsnmp.a and libvantsnmp-poll.a, the CMake package
 (find_package(vantsnmp CONFIG)) and the pkg-config files vantsnmp.pc and
 vantsnmp-static.pc for building programs on vantsnmp.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
