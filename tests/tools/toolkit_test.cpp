@@ -43,7 +43,11 @@ TEST(ToolOidText, ParseAndFormat) {
       {"1.3.", {}, "trailing dot"},
       {"1..3", {}, "number"},
       {"1.3.6.x", {}, "number"},
-      {"sysdescr.0", {}, "unknown name"},
+      {"sysdescr.0", {43, 6, 1, 2, 1, 1, 1, 0}, ""},  // one object has the name in any case
+      {"SNMPv2-MIB::sysName.0", {43, 6, 1, 2, 1, 1, 5, 0}, ""},
+      {"iso.3.6.1.2.1.1.5.0", {43, 6, 1, 2, 1, 1, 5, 0}, ""},
+      {"IF-MIB::sysName.0", {}, "unknown name \"IF-MIB::sysName\""},
+      {"sysFoo.0", {}, "unknown name"},
       {"-1.3", {}, "unknown name"},
   };
   for (const Case& c : cases) {

@@ -1,72 +1,303 @@
 #include "common/mib_names.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string_view>
 
 namespace vsnmp::tool {
 
+// The data file's text, built into the tool (mib_objects.cpp is generated
+// from mibs/objects.tsv at build time).
+extern const char kMibObjectsTsv[];
+
 namespace {
 
-struct MibName {
-  const char* name;
-  const char* dotted;
+constexpr uint32_t kMaxArc = 0xFFFF;
+
+std::vector<std::string_view> Split(std::string_view text, char at) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(at, start);
+    out.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return out;
+    start = end + 1;
+  }
+}
+
+// "1.3.6.1" into the record's form; false for what it cannot hold.
+bool RecordOid(std::string_view dotted, SnmpOid* out) {
+  std::vector<uint32_t> arcs;
+  for (std::string_view part : Split(dotted, '.')) {
+    if (part.empty() || part.size() > 5) return false;
+    uint32_t arc = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      arc = arc * 10 + static_cast<uint32_t>(c - '0');
+    }
+    arcs.push_back(arc);
+  }
+  if (arcs.size() < 2 || arcs.size() - 1 > SNMP_MAX_SUBIDS || arcs[0] > 2) return false;
+  const uint32_t first = arcs[0] * 40 + arcs[1];
+  if (first > kMaxArc) return false;
+  SnmpOid oid{};
+  oid.subIds[oid.count++] = static_cast<uint16_t>(first);
+  for (size_t k = 2; k < arcs.size(); ++k) {
+    if (arcs[k] > kMaxArc) return false;
+    oid.subIds[oid.count++] = static_cast<uint16_t>(arcs[k]);
+  }
+  *out = oid;
+  return true;
+}
+
+using Key = std::vector<uint16_t>;
+
+Key KeyOf(const SnmpOid& oid, uint16_t count) {
+  return Key(oid.subIds, oid.subIds + count);
+}
+
+struct Table {
+  std::vector<MibObject> objects;
+  std::map<Key, size_t> byOid;
+  std::multimap<std::string, size_t> byName;       // exact case
+  std::multimap<std::string, size_t> byLowerName;  // any case
 };
 
-constexpr MibName kNames[] = {
-    {"system", "1.3.6.1.2.1.1"},
-    {"sysDescr", "1.3.6.1.2.1.1.1"},
-    {"sysObjectID", "1.3.6.1.2.1.1.2"},
-    {"sysUpTime", "1.3.6.1.2.1.1.3"},
-    {"sysContact", "1.3.6.1.2.1.1.4"},
-    {"sysName", "1.3.6.1.2.1.1.5"},
-    {"sysLocation", "1.3.6.1.2.1.1.6"},
-    {"sysServices", "1.3.6.1.2.1.1.7"},
-    {"sysORLastChange", "1.3.6.1.2.1.1.8"},
-    {"sysORTable", "1.3.6.1.2.1.1.9"},
-    {"interfaces", "1.3.6.1.2.1.2"},
-    {"ifNumber", "1.3.6.1.2.1.2.1"},
-    {"ifTable", "1.3.6.1.2.1.2.2"},
-    {"ifIndex", "1.3.6.1.2.1.2.2.1.1"},
-    {"ifDescr", "1.3.6.1.2.1.2.2.1.2"},
-    {"ifType", "1.3.6.1.2.1.2.2.1.3"},
-    {"ifMtu", "1.3.6.1.2.1.2.2.1.4"},
-    {"ifSpeed", "1.3.6.1.2.1.2.2.1.5"},
-    {"ifPhysAddress", "1.3.6.1.2.1.2.2.1.6"},
-    {"ifAdminStatus", "1.3.6.1.2.1.2.2.1.7"},
-    {"ifOperStatus", "1.3.6.1.2.1.2.2.1.8"},
-    {"ifInOctets", "1.3.6.1.2.1.2.2.1.10"},
-    {"ifInErrors", "1.3.6.1.2.1.2.2.1.14"},
-    {"ifOutOctets", "1.3.6.1.2.1.2.2.1.16"},
-    {"ifOutErrors", "1.3.6.1.2.1.2.2.1.20"},
-    {"ifXTable", "1.3.6.1.2.1.31.1.1"},
-    {"ifName", "1.3.6.1.2.1.31.1.1.1.1"},
-    {"ifAlias", "1.3.6.1.2.1.31.1.1.1.18"},
-    {"ip", "1.3.6.1.2.1.4"},
-    {"icmp", "1.3.6.1.2.1.5"},
-    {"tcp", "1.3.6.1.2.1.6"},
-    {"udp", "1.3.6.1.2.1.7"},
-    {"snmp", "1.3.6.1.2.1.11"},
-    {"host", "1.3.6.1.2.1.25"},
-    {"hrStorageTable", "1.3.6.1.2.1.25.2.3"},
-    {"hrSWRunTable", "1.3.6.1.2.1.25.4.2"},
-    {"enterprises", "1.3.6.1.4.1"},
-};
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Table Load() {
+  Table t;
+  for (std::string_view line : Split(kMibObjectsTsv, '\n')) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string_view> f = Split(line, '\t');
+    if (f.size() != 8) continue;
+    MibObject o;
+    if (!RecordOid(f[0], &o.oid)) continue;
+    o.dotted = f[0];
+    o.module = f[1];
+    o.name = f[2];
+    o.kind = f[3];
+    o.syntax = f[4];
+    o.base = f[5];
+    if (f[6] != "-") {
+      for (std::string_view e : Split(f[6], ' ')) {
+        const size_t open = e.rfind('(');
+        if (open == std::string_view::npos || e.back() != ')') continue;
+        const std::string number(e.substr(open + 1, e.size() - open - 2));
+        o.enums.emplace_back(std::strtoll(number.c_str(), nullptr, 10),
+                             std::string(e.substr(0, open)));
+      }
+    }
+    if (f[7] != "-") {
+      for (std::string_view i : Split(f[7], ',')) {
+        if (i.rfind("IMPLIED ", 0) == 0) {
+          i.remove_prefix(8);
+          o.impliedLast = true;
+        }
+        o.index.emplace_back(i);
+      }
+    }
+    t.objects.push_back(std::move(o));
+  }
+  for (size_t k = 0; k < t.objects.size(); ++k) {
+    const MibObject& o = t.objects[k];
+    t.byOid.emplace(KeyOf(o.oid, o.oid.count), k);
+    t.byName.emplace(o.name, k);
+    t.byLowerName.emplace(Lower(o.name), k);
+  }
+  return t;
+}
+
+const Table& Data() {
+  static const Table table = Load();
+  return table;
+}
+
+const MibObject* Exact(const SnmpOid& oid, uint16_t count) {
+  const Table& t = Data();
+  const auto it = t.byOid.find(KeyOf(oid, count));
+  return it == t.byOid.end() ? nullptr : &t.objects[it->second];
+}
+
+const MibObject* FindIn(const std::multimap<std::string, size_t>& index, const std::string& key,
+                        const std::string& module) {
+  const Table& t = Data();
+  const MibObject* found = nullptr;
+  const auto [first, last] = index.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    const MibObject& o = t.objects[it->second];
+    if (!module.empty() && Lower(o.module) != Lower(module)) continue;
+    if (found != nullptr) return nullptr;  // ambiguous
+    found = &o;
+  }
+  return found;
+}
+
+// The roots net-snmp's tools name without a module.
+const char* RootName(uint32_t arc) {
+  switch (arc) {
+    case 0: return "ccitt";
+    case 1: return "iso";
+    case 2: return "joint-iso-ccitt";
+    default: return nullptr;
+  }
+}
+
+// The arcs of the record's oid from element `from` on, as numbers. The
+// first element holds two arcs.
+std::string Arcs(const SnmpOid& oid, uint16_t from) {
+  std::string out;
+  for (uint16_t i = from; i < oid.count && i < SNMP_MAX_SUBIDS; ++i) {
+    out += '.';
+    out += std::to_string(oid.subIds[i]);
+  }
+  return out;
+}
+
+bool Printable(const std::vector<uint16_t>& bytes) {
+  for (uint16_t b : bytes) {
+    if (b < 0x20 || b > 0x7E) return false;
+  }
+  return true;
+}
+
+std::string EnumLabel(const MibObject& o, int64_t value) {
+  for (const auto& [number, label] : o.enums) {
+    if (number == value) return label;
+  }
+  return std::string();
+}
+
+// An instance after a column, by its entry's index objects; empty when the
+// arcs do not read as that index (the caller prints numbers then).
+std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from) {
+  const MibObject* entry = Exact(column.oid, static_cast<uint16_t>(column.oid.count - 1));
+  if (entry == nullptr || entry->kind != "entry" || entry->index.empty()) return std::string();
+  std::string out;
+  uint16_t at = from;
+  for (size_t k = 0; k < entry->index.size(); ++k) {
+    const MibObject* index = FindIn(Data().byName, entry->index[k], column.module);
+    if (index == nullptr) index = FindIn(Data().byName, entry->index[k], "");
+    if (index == nullptr) return std::string();
+    const bool last = k + 1 == entry->index.size();
+    if (index->base == "integer") {
+      if (at >= oid.count) return std::string();
+      const uint16_t arc = oid.subIds[at++];
+      const std::string label = EnumLabel(*index, arc);
+      out += '.';
+      out += label.empty() ? std::to_string(arc) : label;
+    } else if (index->base == "ipaddress") {
+      if (at + 4 > oid.count) return std::string();
+      for (int b = 0; b < 4; ++b) {
+        out += '.';
+        out += std::to_string(oid.subIds[at++]);
+      }
+    } else if (index->base == "string") {
+      size_t length = 0;
+      if (last && entry->impliedLast) {
+        length = static_cast<size_t>(oid.count - at);
+      } else {
+        if (at >= oid.count) return std::string();
+        length = oid.subIds[at++];
+      }
+      if (at + length > oid.count) return std::string();
+      const std::vector<uint16_t> bytes(oid.subIds + at, oid.subIds + at + length);
+      at = static_cast<uint16_t>(at + length);
+      if (!Printable(bytes)) return std::string();
+      out += ".\"";
+      for (uint16_t b : bytes) out += static_cast<char>(b);
+      out += '"';
+    } else {
+      return std::string();
+    }
+  }
+  if (at != oid.count) return std::string();
+  return out;
+}
 
 }  // namespace
 
-const char* MibNameLookup(const std::string& name) {
-  for (const MibName& n : kNames) {
-    if (name == n.name) return n.dotted;
+const std::vector<MibObject>& MibObjects() { return Data().objects; }
+
+const MibObject* MibLongestPrefix(const SnmpOid& oid) {
+  const uint16_t count = oid.count <= SNMP_MAX_SUBIDS ? oid.count : SNMP_MAX_SUBIDS;
+  for (uint16_t n = count; n > 0; --n) {
+    if (const MibObject* o = Exact(oid, n)) return o;
   }
   return nullptr;
 }
 
+const MibObject* MibFind(const std::string& module, const std::string& name) {
+  if (const MibObject* o = FindIn(Data().byName, name, module)) return o;
+  return FindIn(Data().byLowerName, Lower(name), module);
+}
+
+const char* MibNameLookup(const std::string& name) {
+  const MibObject* o = MibFind("", name);
+  return o == nullptr ? nullptr : o->dotted.c_str();
+}
+
+std::string MibFormat(const SnmpOid& oid, NameStyle style) {
+  if (oid.count == 0) return std::string();
+  if (style != NameStyle::kNumeric) {
+    if (const MibObject* o = MibLongestPrefix(oid)) {
+      std::string out = style == NameStyle::kSymbolic ? o->module + "::" + o->name : o->name;
+      std::string index;
+      if (o->kind == "column" && o->oid.count < oid.count) index = IndexText(*o, oid, o->oid.count);
+      return out + (index.empty() ? Arcs(oid, o->oid.count) : index);
+    }
+    const uint32_t first = oid.subIds[0];
+    const uint32_t x = first < 80 ? first / 40 : 2;
+    return std::string(RootName(x)) + "." + std::to_string(first - 40 * x) + Arcs(oid, 1);
+  }
+  const uint32_t first = oid.subIds[0];
+  const uint32_t x = first < 80 ? first / 40 : 2;
+  return "." + std::to_string(x) + "." + std::to_string(first - 40 * x) + Arcs(oid, 1);
+}
+
+std::string MibEnumText(const SnmpOid& name, int64_t value) {
+  const MibObject* o = MibLongestPrefix(name);
+  if (o == nullptr || (o->kind != "scalar" && o->kind != "column") || o->enums.empty() ||
+      o->base != "integer") {
+    return std::string();
+  }
+  const std::string label = EnumLabel(*o, value);
+  return label.empty() ? std::string() : label + "(" + std::to_string(value) + ")";
+}
+
+std::string MibColumnName(const SnmpOid& entry, uint16_t arc) {
+  if (entry.count < SNMP_MAX_SUBIDS) {
+    SnmpOid column = entry;
+    column.subIds[column.count++] = arc;
+    if (const MibObject* o = Exact(column, column.count)) return o->name;
+  }
+  return std::to_string(arc);
+}
+
 std::string MibNameList() {
+  static const char* const kEveryday[] = {
+      "system", "sysDescr", "sysUpTime", "sysName", "interfaces", "ifTable", "ifXTable",
+      "ifDescr", "ifOperStatus", "ip", "ipAddrTable", "tcp", "udp", "host", "hrStorageTable",
+      "hrSWRunTable", "ucdavis", "enterprises"};
   std::string out;
-  for (const MibName& n : kNames) {
-    char line[96];
-    std::snprintf(line, sizeof line, "  %-16s %s\n", n.name, n.dotted);
+  for (const char* name : kEveryday) {
+    const MibObject* o = MibFind("", name);
+    if (o == nullptr) continue;
+    char line[128];
+    std::snprintf(line, sizeof line, "  %-34s %s\n", (o->module + "::" + o->name).c_str(),
+                  o->dotted.c_str());
     out += line;
   }
+  out += "  ... " + std::to_string(MibObjects().size()) +
+         " names in all (objects of SNMPv2-MIB, IF-MIB, IP-MIB, TCP-MIB, UDP-MIB,\n"
+         "  HOST-RESOURCES-MIB, UCD-SNMP-MIB, NET-SNMP-*, BRIDGE-MIB, ENTITY-MIB,\n"
+         "  Printer-MIB and more)\n";
   return out;
 }
 

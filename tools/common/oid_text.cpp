@@ -63,14 +63,27 @@ bool OidParse(const std::string& text, SnmpOid* out, std::string* why) {
   if (!dotted.empty() && dotted[0] == '.') {
     dotted.erase(0, 1);
   } else if (!dotted.empty() && !IsDigit(dotted[0])) {
+    // MODULE::name or name, then more arcs; the roots by their names.
+    std::string module;
+    const size_t colons = dotted.find("::");
+    if (colons != std::string::npos) {
+      module = dotted.substr(0, colons);
+      dotted.erase(0, colons + 2);
+    }
     const size_t dot = dotted.find('.');
     const std::string name = dotted.substr(0, dot);
-    const char* base = MibNameLookup(name);
-    if (base == nullptr) {
-      *why = "unknown name \"" + name + "\" (numbers, or a name that vsnmp --help lists)";
+    const std::string rest = dot == std::string::npos ? std::string() : dotted.substr(dot);
+    const char* root = nullptr;
+    if (module.empty() && name == "iso") root = "1";
+    if (module.empty() && name == "ccitt") root = "0";
+    if (module.empty() && name == "joint-iso-ccitt") root = "2";
+    const MibObject* object = root == nullptr ? MibFind(module, name) : nullptr;
+    if (root == nullptr && object == nullptr) {
+      *why = "unknown name \"" + (module.empty() ? name : module + "::" + name) +
+             "\" (numbers, or a name that vsnmp --help lists)";
       return false;
     }
-    dotted = base + (dot == std::string::npos ? std::string() : dotted.substr(dot));
+    dotted = (root != nullptr ? std::string(root) : object->dotted) + rest;
   }
   if (dotted.empty()) {
     *why = "empty identifier";
