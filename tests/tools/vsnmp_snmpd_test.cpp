@@ -122,7 +122,7 @@ class VsnmpSnmpd : public testing::Test {
   ProgramResult Vsnmp(std::vector<std::string> args,
                       const char* community = kReadCommunity) {
     args.insert(args.begin() + 1, where);
-    args.insert(args.begin(), VSNMP_PROGRAM);
+    args.insert(args.begin(), {VSNMP_PROGRAM, "-On"});
     args.insert(args.end(), {"-c", community, "--short-ms", "500", "--long-ms", "2000"});
     return RunProgram(args);
   }
@@ -176,7 +176,7 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
 // same type, and nothing else.
 TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
   const auto ourStart = Clock::now();
-  const ProgramResult ours = Vsnmp({"walk", "-v"});
+  const ProgramResult ours = Vsnmp({"walk", "--stats"});
   const auto ourTime = Clock::now() - ourStart;
   const auto theirStart = Clock::now();
   const ProgramResult theirs = NetSnmp("snmpwalk", {".1.3.6.1"});

@@ -111,8 +111,10 @@ class VsnmpTest : public testing::Test {
     std::remove(path.c_str());
   }
 
+  // Names numeric, as the common tools print them with -On, so that the
+  // output compares with net-snmp's without MIB files.
   ProgramResult Run(std::vector<std::string> args, const Env& env = {}) {
-    args.insert(args.begin(), VSNMP_PROGRAM);
+    args.insert(args.begin(), {VSNMP_PROGRAM, "-On"});
     return RunProgram(args, env);
   }
 
@@ -170,6 +172,107 @@ TEST_F(VsnmpTest, Commands) {
     } else {
       EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
     }
+  }
+}
+
+// The lines operators type to net-snmp's tools, and the names those tools
+// print with their MIB files.
+TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
+  Load(std::string(kSystemMib) +
+       "1.3.6.1.2.1.2.2.1.1.1 integer 1\n"
+       "1.3.6.1.2.1.2.2.1.2.1 string \"eth0\"\n"
+       "1.3.6.1.2.1.2.2.1.3.1 integer 6\n"
+       "1.3.6.1.2.1.2.2.1.8.1 integer 1\n"
+       "1.3.6.1.2.1.2.2.1.8.2 integer 99\n");
+  const std::string port = std::to_string(agent.Port());
+  const std::vector<std::string> system = {
+      "SNMPv2-MIB::sysDescr.0 = STRING: \"test agent\"",
+      "SNMPv2-MIB::sysObjectID.0 = OID: SNMPv2-SMI::enterprises.32473.1",
+      "DISMAN-EVENT-MIB::sysUpTimeInstance = Timeticks: (49015) 0:08:10.15",
+      "SNMPv2-MIB::sysContact.0 = STRING: \"nobody\"",
+      "SNMPv2-MIB::sysName.0 = STRING: \"vsnmp-test\"",
+      "SNMPv2-MIB::sysLocation.0 = STRING: \"loopback\"",
+      "SNMPv2-MIB::sysServices.0 = INTEGER: 72",
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "@" stands for 127.0.0.1:port
+    std::vector<std::string> out;
+  } const cases[] = {
+      {"options before the command", {"-v1", "-c", "public", "walk", "@", "system"}, system},
+      {"-v 1, -cCOMMUNITY, udp:HOST:PORT",
+       {"get", "-v", "1", "-cpublic", "udp:@", "sysName.0", "ifDescr.1"},
+       {system[4], "IF-MIB::ifDescr.1 = STRING: \"eth0\""}},
+      {"net-snmp's command names", {"snmpget", "-v1", "@", "SNMPv2-MIB::sysName.0"}, {system[4]}},
+      {"names in any case, iso.", {"get", "@", "sysname.0", "iso.3.6.1.2.1.1.7.0"},
+       {system[4], system[6]}},
+      {"enumerations", {"get", "@", "ifType.1", "ifOperStatus.1", "ifOperStatus.2"},
+       {"IF-MIB::ifType.1 = INTEGER: ethernetCsmacd(6)", "IF-MIB::ifOperStatus.1 = INTEGER: up(1)",
+        "IF-MIB::ifOperStatus.2 = INTEGER: 99"}},
+      {"-Oe", {"get", "-Oe", "@", "ifOperStatus.1"}, {"IF-MIB::ifOperStatus.1 = INTEGER: 1"}},
+      {"-Os", {"get", "-Os", "@", "sysObjectID.0", "ifOperStatus.1"},
+       {"sysObjectID.0 = OID: enterprises.32473.1", "ifOperStatus.1 = INTEGER: up(1)"}},
+      {"-On", {"-On", "get", "@", "sysObjectID.0"}, {kObjectId}},
+      {"a name the data does not hold", {"get", "@", "1.3.6.1.4.1.32473.9.0"},
+       {"SNMPv2-SMI::enterprises.32473.9.0 = INTEGER: 9"}},
+      {"table headers", {"table", "-v1", "-c", "public", "@", "ifTable"},
+       {"index | ifIndex | ifDescr | ifType | ifOperStatus", "1 | 1 | \"eth0\" | ethernetCsmacd(6) | up(1)",
+        "2 | - | - | - | 99"}},
+      {"json keeps the numbers and adds the name", {"get", "--json", "@", "ifOperStatus.1"},
+       {"{\"oid\":\".1.3.6.1.2.1.2.2.1.8.1\",\"name\":\"IF-MIB::ifOperStatus.1\","
+        "\"type\":\"INTEGER\",\"value\":1,\"status\":\"ok\"}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {VSNMP_PROGRAM};
+    for (const std::string& a : c.args) {
+      args.push_back(a == "@" ? "127.0.0.1:" + port : a == "udp:@" ? "udp:127.0.0.1:" + port : a);
+    }
+    const ProgramResult r = RunProgram(args);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(c.out, Lines(r.out));
+    EXPECT_EQ("", r.err);
+  }
+}
+
+TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  } const cases[] = {
+      {{"get", "-v2c", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
+      {{"-v", "3", "get", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
+      {{"get", "-v", "9", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
+      {{"get", "::1", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
+      {{"get", "[::1]:161", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
+      {{"get", "udp6:localhost:161", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
+      {{"get", "tcp:127.0.0.1:161", "sysName.0"}, "tcp transport"},
+      {{"get", "-t", "0", "@", "sysName.0"}, "bad value \"0\" for -t"},
+      {{"get", "-t", "1.", "@", "sysName.0"}, "bad value \"1.\" for -t"},
+      {{"get", "-Ox", "@", "sysName.0"}, "unknown output flag -Ox"},
+      {{"get", "@", "IF-MIB::sysName.0"}, "unknown name \"IF-MIB::sysName\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {VSNMP_PROGRAM};
+    for (const std::string& a : c.args) args.push_back(a == "@" ? where : a);
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    const ProgramResult r = RunProgram(args);
+    EXPECT_EQ(3, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+  }
+  EXPECT_EQ(0u, agent.ReceivedCount());
+}
+
+// -t and -r as net-snmp has them: 1 + RETRIES sends, each waiting SECONDS.
+TEST_F(VsnmpTest, TimeoutAndRetriesAsNetSnmpCountsThem) {
+  agent.faults().silent.store(true);
+  for (int retries : {0, 2}) {
+    SCOPED_TRACE(retries);
+    agent.ClearReceived();
+    const ProgramResult r = Run({"get", "-t", "0.05", "-r", std::to_string(retries), where,
+                                 "1.3.6.1.2.1.1.5.0", "-c", "x"});
+    EXPECT_EQ(2, r.exitCode) << r.err;
+    EXPECT_EQ(static_cast<size_t>(1 + retries), agent.ReceivedCount());
   }
 }
 
@@ -596,7 +699,7 @@ TEST_F(VsnmpTest, CommunityOnTheWire) {
 }
 
 TEST_F(VsnmpTest, StatisticsAfterTheRun) {
-  const ProgramResult r = Run({"walk", where, "system", "-v"});
+  const ProgramResult r = Run({"walk", where, "system", "--stats"});
   ASSERT_EQ(0, r.exitCode) << r.err;
   // Seven objects and the GetNext that leaves the subtree: eight requests.
   EXPECT_NE(std::string::npos,
@@ -608,7 +711,7 @@ TEST_F(VsnmpTest, StatisticsAfterTheRun) {
 TEST_F(VsnmpTest, HelpAndVersion) {
   ProgramResult r = Run({"--help"});
   EXPECT_EQ(0, r.exitCode);
-  EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp COMMAND AGENT"));
+  EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp [options] COMMAND AGENT"));
   EXPECT_NE(std::string::npos, r.out.find("sysDescr"));
   r = Run({"walk", "--help"});
   EXPECT_EQ(0, r.exitCode);
@@ -629,7 +732,7 @@ TEST(VsnmpPeer, WalkStopsOnANameThatDoesNotIncrease) {
       [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
          const SnmpPdu& request, int) { self.Reply(in, vsnmp::testkit::AnswerFor(request)); });
   const ProgramResult r = RunProgram(
-      {VSNMP_PROGRAM, "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0"});
+      {VSNMP_PROGRAM, "-On", "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0"});
   EXPECT_EQ(2, r.exitCode);
   EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("at .1.3.6.1.2.1.1.5.0")) << r.err;
@@ -648,7 +751,7 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
         self.Reply(in, vsnmp::testkit::AnswerFor(shorter));
       });
   const ProgramResult r = RunProgram(
-      {VSNMP_PROGRAM, "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0"});
+      {VSNMP_PROGRAM, "-On", "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0"});
   EXPECT_EQ(2, r.exitCode);
   EXPECT_TRUE(Lines(r.out).empty()) << r.out;
   EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;

@@ -67,11 +67,11 @@ std::string IpText(const SnmpVarBind& vb) {
   return text;
 }
 
-std::string OidValueText(const SnmpVarBind& vb) {
+std::string OidValueText(const SnmpVarBind& vb, NameStyle names = NameStyle::kNumeric) {
   if (vb.status == SNMP_ERR_WIDEVALUE) {
-    return "(cut: an arc above 65535 follows " + OidFormat(vb.oidValue) + ")";
+    return "(cut: an arc above 65535 follows " + MibFormat(vb.oidValue, names) + ")";
   }
-  return vb.oidValue.count == 0 ? std::string("(empty)") : OidFormat(vb.oidValue);
+  return vb.oidValue.count == 0 ? std::string("(empty)") : MibFormat(vb.oidValue, names);
 }
 
 }  // namespace
@@ -131,11 +131,14 @@ std::string ValueTypeWord(const SnmpVarBind& vb) {
   }
 }
 
-std::string ValueText(const SnmpVarBind& vb) {
+std::string ValueText(const SnmpVarBind& vb, const ValueStyle& style) {
   const std::string word = ValueTypeWord(vb);
   switch (vb.valueType) {
-    case SNMP_TYPE_INTEGER:
-      return word + ": " + std::to_string(static_cast<int32_t>(vb.intValue));
+    case SNMP_TYPE_INTEGER: {
+      const int32_t value = static_cast<int32_t>(vb.intValue);
+      const std::string label = style.numericEnums ? std::string() : MibEnumText(vb.name, value);
+      return word + ": " + (label.empty() ? std::to_string(value) : label);
+    }
     case SNMP_TYPE_COUNTER:
     case SNMP_TYPE_GAUGE:
       return word + ": " + std::to_string(vb.intValue);
@@ -149,7 +152,7 @@ std::string ValueText(const SnmpVarBind& vb) {
     case SNMP_TYPE_NULL:
       return word;
     case SNMP_TYPE_OID:
-      return word + ": " + OidValueText(vb);
+      return word + ": " + OidValueText(vb, style.names);
     case SNMP_TYPE_IPADDRESS:
       return word + ": " + IpText(vb);
     default:

@@ -12,15 +12,23 @@
 #include <string>
 
 #include <vantsnmp.h>
+#include "common/mib_names.h"
 
 namespace vsnmp::tool {
+
+// How names inside values are shown: OBJECT IDENTIFIER values in the
+// names' style, enumerated INTEGERs as "up(1)" unless numericEnums.
+struct ValueStyle {
+  NameStyle names = NameStyle::kNumeric;
+  bool numericEnums = true;
+};
 
 // The type word as printed before the value ("STRING", "Hex-STRING",
 // "Timeticks", ...).
 std::string ValueTypeWord(const SnmpVarBind& vb);
 
 // "TYPE: value", the text after "name = ".
-std::string ValueText(const SnmpVarBind& vb);
+std::string ValueText(const SnmpVarBind& vb, const ValueStyle& style = ValueStyle());
 
 // The value alone as a JSON value: a number for the integer types, a
 // string otherwise (null for NULL).

@@ -1,7 +1,5 @@
 #include "vsnmp/client.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "common/status_text.h"
+#include "vsnmp/agent_address.h"
 
 namespace vsnmp::tool {
 
@@ -19,32 +18,6 @@ namespace {
 // The library accepts a request's community one character shorter than
 // its field holds, leaving room for the instance digit it may add.
 constexpr size_t kMaxCommunity = SNMP_COMMUNITY_SIZE - 2;
-
-bool ParsePort(const std::string& text, uint16_t* port) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned long n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (n == 0 || n > 65535) return false;
-  *port = static_cast<uint16_t>(n);
-  return true;
-}
-
-bool Resolve(const std::string& host, in_addr* out) {
-  if (inet_pton(AF_INET, host.c_str(), out) == 1) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return false;
-  }
-  *out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return true;
-}
 
 }  // namespace
 
@@ -58,29 +31,8 @@ Client::~Client() {
 bool Client::Open(const std::string& agent, const Options& o, bool forSet,
                   std::string* why, bool* usage) {
   *usage = true;
-  std::string host = agent;
-  uint16_t port = 161;
-  const size_t colon = agent.rfind(':');
-  if (colon != std::string::npos) {
-    host = agent.substr(0, colon);
-    if (!ParsePort(agent.substr(colon + 1), &port)) {
-      *why = "bad port \"" + agent.substr(colon + 1) + "\" in " + agent +
-             " (a number from 1 to 65535)";
-      return false;
-    }
-  }
-  if (host.empty()) {
-    *why = "no host in \"" + agent + "\"";
-    return false;
-  }
-  in_addr address{};
-  if (!Resolve(host, &address)) {
-    *why = "unknown host \"" + host + "\"";
-    return false;
-  }
-  char dotted[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, dotted, sizeof dotted);
-  agentText_ = std::string(dotted) + ":" + std::to_string(port);
+  sockaddr_in to{};
+  if (!AgentResolve(agent, &to, &agentText_, why)) return false;
 
   // A community typed by the user, or taken from the environment, goes on
   // the wire as it stands: the library's completion would cut a last digit
@@ -136,10 +88,6 @@ bool Client::Open(const std::string& agent, const Options& o, bool forSet,
 
   XPORTFillAddrPts(0, &addr_, agentText_.c_str(), nullptr, 0,
                    static_cast<uint32_t>(fd_), o.instance, XPORT_FAMILY_IP);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr = address;
   static_assert(sizeof to == XPORT_SOCKADDR_SIZE, "the record holds a sockaddr_in");
   std::memcpy(addr_.sockAddr, &to, sizeof to);
   return true;

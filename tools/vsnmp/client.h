@@ -40,7 +40,7 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Resolves AGENT (host[:port]), opens the socket and the session and
+  // Resolves AGENT (see agent_address.h), opens the socket and the session and
   // applies the options. False with a message for bad usage (bad port,
   // unknown host, a community that cannot be sent as typed) or a system
   // failure (*usage false then).

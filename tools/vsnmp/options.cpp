@@ -21,31 +21,64 @@ bool ParseCount(const std::string& text, long min, long max, int32_t* out) {
   return true;
 }
 
+// Tenths and thousandths of a second as net-snmp's -t takes them: 5, 0.5,
+// .25; at most 600 s and at least 1 ms.
+bool ParseSeconds(const std::string& text, int32_t* ms) {
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if ((whole.empty() && part.empty()) || whole.size() > 3 || part.size() > 3) return false;
+  if (dot != std::string::npos && part.empty()) return false;
+  for (char c : whole + part) {
+    if (c < '0' || c > '9') return false;
+  }
+  long value = whole.empty() ? 0 : std::strtol(whole.c_str(), nullptr, 10) * 1000;
+  std::string thousandths = part;
+  thousandths.resize(3, '0');
+  value += std::strtol(thousandths.c_str(), nullptr, 10);
+  if (value < 1 || value > 600000) return false;
+  *ms = static_cast<int32_t>(value);
+  return true;
+}
+
+// The command words, and net-snmp's program names for the same commands.
 Command CommandOf(const std::string& word) {
-  if (word == "get") return Command::kGet;
-  if (word == "getnext") return Command::kGetNext;
-  if (word == "set") return Command::kSet;
-  if (word == "walk") return Command::kWalk;
-  if (word == "table") return Command::kTable;
+  const std::string w = word.rfind("snmp", 0) == 0 ? word.substr(4) : word;
+  if (w == "get") return Command::kGet;
+  if (w == "getnext") return Command::kGetNext;
+  if (w == "set") return Command::kSet;
+  if (w == "walk") return Command::kWalk;
+  if (w == "table") return Command::kTable;
   return Command::kNone;
 }
 
 const char kCommonOptions[] =
-    "Options (anywhere after the command word):\n"
-    "  -c COMMUNITY     community, sent exactly as typed (default: the\n"
-    "                   environment's VANTSNMP_INET_COMMUNITY, for set\n"
-    "                   VANTSNMP_WRITE_COMMUNITY, else the library's default)\n"
-    "  -i INSTANCE      agent instance 0-7: a community ending in a digit\n"
-    "                   then takes the instance digit, as the library does\n"
-    "  -t, --tries N    sends with the short wait (library default 1)\n"
-    "  -r, --retries N  further sends with the long wait (default 1)\n"
+    "Options (before or after the command word):\n"
+    "  -v 1, -v1        SNMP version: 1 is the only one this tool speaks\n"
+    "  -c COMMUNITY     community (also -cCOMMUNITY), sent exactly as typed\n"
+    "                   (default: the environment's VANTSNMP_INET_COMMUNITY,\n"
+    "                   for set VANTSNMP_WRITE_COMMUNITY, else the library's\n"
+    "                   built-in default, which stock agents do not know)\n"
+    "  -i INSTANCE      agent instance 0-7: a community ending in a digit 1-9\n"
+    "                   then has it replaced by the instance's (removed for 0\n"
+    "                   and 1), any other gains the digit of instances 2-7\n"
+    "  -t SECONDS       wait after each send, as net-snmp's -t (fractions\n"
+    "                   allowed): sets both the short and the long wait\n"
+    "  -r RETRIES       sends after the first, as net-snmp's -r: the same as\n"
+    "                   --tries 1 --retries RETRIES\n"
+    "  --tries N        sends followed by the short wait (library default 1)\n"
+    "  --retries N      further sends followed by the long wait (default 1)\n"
     "  --short-ms MS    short wait in milliseconds (default 100)\n"
     "  --long-ms MS     long wait in milliseconds (default 1000)\n"
     "  -m, --multi MODE whole, fallback (default) or split: how a request of\n"
     "                   several objects is sent when it is too big or unanswered\n"
     "  --adaptive       waits follow the measured response time\n"
-    "  --json           one JSON object per binding on standard output\n"
-    "  -v               statistics on standard error after the run\n"
+    "  -On              names numeric (.1.3.6.1.2.1.1.5.0)\n"
+    "  -Os              names bare (sysName.0); the default is SNMPv2-MIB::sysName.0\n"
+    "  -Oe              enumerated values as numbers (1, not up(1))\n"
+    "  --json           JSON Lines: one JSON object per line, per binding\n"
+    "  --stats          statistics on standard error after the run\n"
+    "  --verbose        every skipped object listed, not only a summary\n"
     "  -h, --help       this help\n"
     "  --               the rest are arguments (a set value may begin with -)\n";
 
@@ -53,35 +86,35 @@ const char kCommonOptions[] =
 
 bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
   Options o;
-  int i = 1;
-  if (argc < 2) {
-    *why = "no command given";
-    return false;
-  }
-  const std::string first = argv[1];
-  if (first == "--help" || first == "-h" || first == "help") {
-    o.help = true;
-    *out = o;
-    return true;
-  }
-  if (first == "--version") {
-    o.version = true;
-    *out = o;
-    return true;
-  }
-  o.command = CommandOf(first);
-  if (o.command == Command::kNone) {
-    *why = "unknown command \"" + first + "\" (get, getnext, set, walk, table)";
-    return false;
-  }
   bool optionsEnd = false;
-  for (i = 2; i < argc; ++i) {
+  bool commandSeen = false;
+  for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     // After "--" everything is an argument, so a set value may begin
     // with "-".
     if (optionsEnd || arg == "--") {
       if (optionsEnd) o.args.push_back(arg);
       optionsEnd = true;
+      continue;
+    }
+    // The first word that is neither an option nor an option's value is
+    // the command: options may come before it, as with net-snmp's tools.
+    const bool option = arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+    if (!option) {
+      if (!commandSeen) {
+        commandSeen = true;
+        if (arg == "help") {
+          o.help = true;
+          continue;
+        }
+        o.command = CommandOf(arg);
+        if (o.command == Command::kNone) {
+          *why = "unknown command \"" + arg + "\" (get, getnext, set, walk, table)";
+          return false;
+        }
+        continue;
+      }
+      o.args.push_back(arg);
       continue;
     }
     std::string value;
@@ -93,6 +126,11 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
         arg = arg.substr(0, eq);
         inlineValue = true;
       }
+    } else if (arg.size() > 2 && std::string("cirtmvO").find(arg[1]) != std::string::npos) {
+      // -cpublic, -v1, -t5, -On: a short option with its value attached.
+      value = arg.substr(2);
+      arg = arg.substr(0, 2);
+      inlineValue = true;
     }
     auto take = [&](const char* what) {
       if (inlineValue) return true;
@@ -109,8 +147,15 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
     };
     if (arg == "-h" || arg == "--help") {
       o.help = true;
-    } else if (arg == "--version") {
+    } else if (arg == "--version" || arg == "-V") {
       o.version = true;
+    } else if (arg == "-v" || arg == "--snmp-version") {
+      if (!take("a version")) return false;
+      if (value == "2c" || value == "2" || value == "3") {
+        *why = "SNMP version " + value + " asked for: this tool speaks SNMPv1 only";
+        return false;
+      }
+      if (value != "1") return bad("this tool speaks SNMPv1 only (-v1)");
     } else if (arg == "-c" || arg == "--community") {
       if (!take("a community")) return false;
       o.communityGiven = true;
@@ -129,10 +174,20 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       if (!take("an instance")) return false;
       if (!ParseCount(value, 0, 7, &o.instance)) return bad("an instance is 0 to 7");
       o.instanceGiven = true;
-    } else if (arg == "-t" || arg == "--tries") {
+    } else if (arg == "-t" || arg == "--timeout") {
+      if (!take("seconds")) return false;
+      int32_t ms = 0;
+      if (!ParseSeconds(value, &ms)) return bad("seconds, 0.001 to 600");
+      o.shortMs = ms;
+      o.longMs = ms;
+    } else if (arg == "-r") {
+      if (!take("a number")) return false;
+      if (!ParseCount(value, 0, 100, &o.retries)) return bad("0 to 100");
+      o.tries = 1;
+    } else if (arg == "--tries") {
       if (!take("a number")) return false;
       if (!ParseCount(value, 1, 100, &o.tries)) return bad("1 to 100");
-    } else if (arg == "-r" || arg == "--retries") {
+    } else if (arg == "--retries") {
       if (!take("a number")) return false;
       if (!ParseCount(value, 0, 100, &o.retries)) return bad("0 to 100");
     } else if (arg == "--short-ms") {
@@ -152,19 +207,36 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       } else {
         return bad("whole, fallback or split");
       }
+    } else if (arg == "-O") {
+      if (!take("output flags")) return false;
+      for (char flag : value) {
+        if (flag == 'n') {
+          o.names = NameStyle::kNumeric;
+        } else if (flag == 's') {
+          o.names = NameStyle::kBare;
+        } else if (flag == 'e') {
+          o.numericEnums = true;
+        } else {
+          *why = std::string("unknown output flag -O") + flag + " (n, s or e)";
+          return false;
+        }
+      }
     } else if (arg == "--adaptive") {
       o.adaptive = true;
-    } else if (arg == "-v" || arg == "--verbose") {
+    } else if (arg == "--stats") {
+      o.stats = true;
+    } else if (arg == "--verbose") {
       o.verbose = true;
     } else if (arg == "--json") {
       o.json = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
+    } else {
       *why = "unknown option " + arg;
       return false;
-    } else {
-      // A set value may itself begin with "-" followed by a digit (i -5).
-      o.args.push_back(argv[i]);
     }
+  }
+  if (!commandSeen && !o.help && !o.version) {
+    *why = "no command given";
+    return false;
   }
   *out = o;
   return true;
@@ -203,18 +275,21 @@ std::string OptionsHelp(Command command) {
       break;
   }
   return std::string(
-             "usage: vsnmp COMMAND AGENT ... [options]\n"
+             "usage: vsnmp [options] COMMAND AGENT ... [options]\n"
              "       vsnmp COMMAND --help | vsnmp --help | vsnmp --version\n"
              "SNMPv1 requests through the vantsnmp library.\n\n"
-             "Commands:\n"
+             "Commands (also under net-snmp's names: vsnmp snmpget, snmpgetnext,\n"
+             "snmpset, snmpwalk, snmptable):\n"
              "  get AGENT OID...                       get objects\n"
              "  getnext AGENT OID...                   the objects after these\n"
              "  set AGENT OID TYPE VALUE [...]         set objects\n"
              "  walk AGENT [OID]                       walk a subtree\n"
              "  table AGENT OID                        a table, row by row\n\n"
-             "AGENT is host[:port], port 161 by default; names resolve to IPv4.\n"
-             "OID is dotted decimal (arcs up to 65535, leading dot optional) or a\n"
-             "name below, optionally followed by more arcs (sysDescr.0):\n") +
+             "AGENT is HOST, HOST:PORT or udp:HOST:PORT, port 161 by default;\n"
+             "names resolve to IPv4 (the library addresses IPv4 agents only).\n"
+             "OID is numeric (1.3.6.1.2.1.1.5.0, .1.3.6.1..., iso.3.6.1...; arcs\n"
+             "up to 65535) or a name, bare or as MODULE::name, followed by more\n"
+             "arcs (sysDescr.0, IF-MIB::ifDescr.3). Names known, such as:\n") +
          MibNameList() + "\n" + kCommonOptions +
          "\nExit status: 0 success, 1 agent error or incomplete walk, 2 no\n"
          "response, 3 bad usage.\n";

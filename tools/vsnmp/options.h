@@ -1,11 +1,14 @@
-// The command line of vsnmp: a command word, then options and arguments in
-// any order.
+// The command line of vsnmp: a command word, options and arguments in any
+// order, with the option spellings of net-snmp's tools where they mean the
+// same (-v1, -cCOMMUNITY, -t SECONDS, -r RETRIES, -On).
 #ifndef VANTSNMP_TOOLS_VSNMP_OPTIONS_H
 #define VANTSNMP_TOOLS_VSNMP_OPTIONS_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "common/mib_names.h"
 
 namespace vsnmp::tool {
 
@@ -28,8 +31,11 @@ struct Options {
   int32_t longMs = -1;
   int32_t multiMode = -1;
   bool adaptive = false;
-  bool verbose = false;
+  bool stats = false;    // statistics on standard error after the run
+  bool verbose = false;  // every skipped object listed
   bool json = false;
+  NameStyle names = NameStyle::kSymbolic;
+  bool numericEnums = false;  // -Oe: 1, not up(1)
 };
 
 // Fills *out from argv[1..argc). False with a message in *why for bad

@@ -6,12 +6,15 @@
 #include <string>
 
 #include <vantsnmp.h>
+#include "common/mib_names.h"
+#include "common/value_text.h"
 
 namespace vsnmp::tool {
 
 class Printer {
  public:
-  explicit Printer(bool json) : json_(json) {}
+  explicit Printer(bool json, NameStyle names = NameStyle::kSymbolic, bool numericEnums = false)
+      : json_(json), style_{names, numericEnums} {}
 
   // An answered binding. A cut identifier value is shown as cut, never as
   // the agent's, and reported on standard error.
@@ -25,6 +28,11 @@ class Printer {
 
   // Objects shown some other way (a table's cells), counted as printed.
   void Count(long objects) { printed_ += objects; }
+  // A name, a value ("TYPE: value") and a table's column heading in the
+  // style asked for.
+  std::string Name(const SnmpOid& oid) const { return MibFormat(oid, style_.names); }
+  std::string Value(const SnmpVarBind& vb) const { return ValueText(vb, style_); }
+  std::string ColumnName(const SnmpOid& entry, uint16_t arc) const;
 
   long printed() const { return printed_; }
   // Bindings printed with a cut identifier value.
@@ -33,6 +41,7 @@ class Printer {
 
  private:
   bool json_;
+  ValueStyle style_;
   long printed_ = 0;
   long cut_ = 0;
 };

@@ -59,8 +59,8 @@ std::string IndexText(const Index& index) {
 }
 
 // The value of a cell without its type word.
-std::string CellText(const SnmpVarBind& vb) {
-  const std::string text = ValueText(vb);
+std::string CellText(const Printer& printer, const SnmpVarBind& vb) {
+  const std::string text = printer.Value(vb);
   const std::string word = ValueTypeWord(vb) + ": ";
   return text.compare(0, word.size(), word) == 0 ? text.substr(word.size()) : text;
 }
@@ -174,7 +174,7 @@ void TableWalk::PrintRow(const Index& index, const std::map<size_t, Cell>& cells
     if (printer_.json()) {
       printer_.Binding(vb);
     } else {
-      line += " | " + CellText(vb);
+      line += " | " + CellText(printer_, vb);
       printer_.Count(1);
     }
   }
@@ -490,7 +490,7 @@ int TableWalk::Run() {
 
   if (!printer_.json()) {
     std::string header = "index";
-    for (const Column& c : columns_) header += " | " + std::to_string(c.arc);
+    for (const Column& c : columns_) header += " | " + printer_.ColumnName(entry_, c.arc);
     std::printf("%s\n", header.c_str());
   }
   for (;;) {
