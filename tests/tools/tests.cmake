@@ -13,6 +13,7 @@ endif()
 if(TARGET tools_tests AND TARGET vsnmp)
   target_compile_definitions(tools_tests PRIVATE
     VSNMP_PROGRAM="$<TARGET_FILE:vsnmp>"
-    VSNMP_EXPECTED_VERSION="${PROJECT_VERSION}")
+    VSNMP_EXPECTED_VERSION="${PROJECT_VERSION}"
+    VSNMP_NAMES_LIST="${PROJECT_SOURCE_DIR}/tools/common/mibs/netsnmp_names.txt")
   add_dependencies(tools_tests vsnmp)
 endif()

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/mib_names.h"
 #include "tools/common/oid_text.h"
 #include "tools/common/set_value.h"
 #include "tools/common/status_text.h"
@@ -76,6 +77,62 @@ TEST(ToolOidText, ParseAndFormat) {
   EXPECT_EQ(64, oid.count);
   EXPECT_FALSE(OidParse(text + ".7", &oid, &why));
   EXPECT_EQ(".2.999.5", OidFormat(SnmpOid{2, {1079, 5}}));
+}
+
+// Names as net-snmp's tools print them, the index read by its objects'
+// types, and numbers wherever the arcs do not read as that index.
+TEST(ToolMibNames, FormatsAsNetSnmpDoes) {
+  struct Case {
+    const char* numeric;
+    NameStyle style;
+    const char* text;
+  } const cases[] = {
+      {"1.3.6.1.2.1.1.1.0", NameStyle::kSymbolic, "SNMPv2-MIB::sysDescr.0"},
+      {"1.3.6.1.2.1.1.1.0", NameStyle::kBare, "sysDescr.0"},
+      {"1.3.6.1.2.1.1.1.0", NameStyle::kNumeric, ".1.3.6.1.2.1.1.1.0"},
+      {"1.3.6.1.2.1.2.2.1.2.3", NameStyle::kSymbolic, "IF-MIB::ifDescr.3"},
+      {"1.3.6.1.2.1.2.2", NameStyle::kSymbolic, "IF-MIB::ifTable"},
+      {"1.3.6.1.4.1.32473.1", NameStyle::kSymbolic, "SNMPv2-SMI::enterprises.32473.1"},
+      {"1.2.840.10045", NameStyle::kSymbolic, "iso.2.840.10045"},
+      {"2.999.1", NameStyle::kSymbolic, "joint-iso-ccitt.999.1"},
+      // An enumerated index, and Internet addresses after their type.
+      {"1.3.6.1.2.1.4.31.1.1.3.1", NameStyle::kSymbolic, "IP-MIB::ipSystemStatsInReceives.ipv4"},
+      {"1.3.6.1.2.1.4.34.1.3.1.4.127.0.0.1", NameStyle::kSymbolic,
+       "IP-MIB::ipAddressIfIndex.ipv4.\"127.0.0.1\""},
+      {"1.3.6.1.2.1.4.34.1.3.2.16.254.128.0.0.0.0.0.0.0.0.0.0.0.0.0.1", NameStyle::kBare,
+       "ipAddressIfIndex.ipv6.\"fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01\""},
+      // Strings in quotes, an IMPLIED one in single quotes; an identifier
+      // in the index as its length and arcs.
+      {"1.3.6.1.2.1.88.1.4.2.1.4.2.111.119.97.98.99", NameStyle::kSymbolic,
+       "DISMAN-EVENT-MIB::mteEventEnabled.\"ow\".'abc'"},
+      {"1.3.6.1.2.1.4.24.7.1.7.1.4.0.0.0.0.0.2.0.0.1.4.10.0.2.2", NameStyle::kSymbolic,
+       "IP-FORWARD-MIB::inetCidrRouteIfIndex.ipv4.\"0.0.0.0\".0.2.0.0.ipv4.\"10.0.2.2\""},
+      // An IpAddress index stays dotted.
+      {"1.3.6.1.2.1.4.20.1.2.10.0.0.1", NameStyle::kSymbolic, "IP-MIB::ipAdEntIfIndex.10.0.0.1"},
+      // Too short, too long, a string not printable: the numbers.
+      {"1.3.6.1.2.1.4.34.1.3.1.4.127.0", NameStyle::kSymbolic, "IP-MIB::ipAddressIfIndex.1.4.127.0"},
+      {"1.3.6.1.2.1.2.2.1.2.3.4", NameStyle::kSymbolic, "IF-MIB::ifDescr.3.4"},
+      {"1.3.6.1.6.3.16.1.2.1.3.1.2.1.2", NameStyle::kSymbolic,
+       "SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.1.2.1.2"},
+  };
+  for (const Case& c : cases) {
+    SnmpOid oid{};
+    std::string why;
+    ASSERT_TRUE(OidParse(c.numeric, &oid, &why)) << c.numeric << ": " << why;
+    EXPECT_EQ(c.text, MibFormat(oid, c.style)) << c.numeric;
+  }
+  SnmpOid oid{};
+  std::string why;
+  ASSERT_TRUE(OidParse("IF-MIB::ifOperStatus.7", &oid, &why));
+  EXPECT_EQ("up(1)", MibEnumText(oid, 1));
+  EXPECT_EQ("", MibEnumText(oid, 99));
+  ASSERT_TRUE(OidParse("sysServices.0", &oid, &why));
+  EXPECT_EQ("", MibEnumText(oid, 1));
+  ASSERT_TRUE(OidParse("ifEntry", &oid, &why));
+  EXPECT_EQ("ifDescr", MibColumnName(oid, 2));
+  EXPECT_EQ("999", MibColumnName(oid, 999));
+  // The data is there: every module the stock agent serves.
+  EXPECT_GT(MibObjects().size(), 2000u);
 }
 
 TEST(ToolSetValue, TypesAndLimits) {

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -301,6 +302,62 @@ TEST_F(VsnmpSnmpdExtend, TableSkipsTheOversizedCells) {
         << ours.err;
   }
 }
+
+#ifdef VSNMP_NAMES_LIST
+// The string value of "key" in one JSON line as vsnmp prints it.
+std::string JsonField(const std::string& line, const std::string& key) {
+  const std::string open = "\"" + key + "\":\"";
+  size_t at = line.find(open);
+  if (at == std::string::npos) return std::string();
+  std::string out;
+  for (at += open.size(); at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] == '\\' && at + 1 < line.size()) ++at;
+    out += line[at];
+  }
+  return out;
+}
+
+// Every object of a whole walk has a name, and those in the list checked
+// in beside the name data have the name net-snmp's tools give them. One
+// walk gives both: the JSON lines hold the number and the name.
+TEST_F(VsnmpSnmpd, WholeWalkNamesObjectsAsNetSnmpDoes) {
+  std::vector<std::pair<std::string, std::string>> expected;
+  std::ifstream list(VSNMP_NAMES_LIST);
+  ASSERT_TRUE(list.good()) << VSNMP_NAMES_LIST;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] != '.') continue;
+    const size_t space = line.find(' ');
+    expected.emplace_back(line.substr(0, space), line.substr(space + 1));
+  }
+  ASSERT_GT(expected.size(), 50u);
+
+  const ProgramResult walk = RunProgram({VSNMP_PROGRAM, "walk", "--json", "-v1", "-c", kReadCommunity,
+                                         "-t", "2", where});
+  std::set<std::string> met;
+  size_t objects = 0;
+  for (const std::string& line : Lines(walk.out)) {
+    const std::string oid = JsonField(line, "oid");
+    const std::string name = JsonField(line, "name");
+    if (oid.empty()) continue;
+    ++objects;
+    EXPECT_NE(std::string::npos, name.find("::")) << oid << " is named " << name;
+    for (const auto& [number, want] : expected) {
+      const bool object = number.back() == '.';
+      if (object ? oid.rfind(number, 0) != 0 : oid != number) continue;
+      met.insert(number);
+      if (object) {
+        EXPECT_EQ(0u, name.rfind(want, 0)) << oid << " is named " << name << ", not " << want << "...";
+      } else {
+        EXPECT_EQ(want, name) << oid;
+      }
+    }
+  }
+  ASSERT_GT(objects, 1000u) << walk.err;
+  // Most of the list is served by any Linux host; the rest depends on
+  // its configuration and its sockets.
+  EXPECT_GT(met.size(), expected.size() * 3 / 4) << met.size() << " of " << expected.size();
+}
+#endif  // VSNMP_NAMES_LIST
 
 }  // namespace
 

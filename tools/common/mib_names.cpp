@@ -174,48 +174,90 @@ std::string EnumLabel(const MibObject& o, int64_t value) {
   return std::string();
 }
 
-// An instance after a column, by its entry's index objects; empty when the
-// arcs do not read as that index (the caller prints numbers then).
+// An address after its InetAddressType in an index, as net-snmp's tools
+// show it: "127.0.0.1" for ipv4(1), "00:00:...:01" for ipv6(2); empty
+// for anything else.
+std::string InetAddressText(int64_t type, const std::vector<uint16_t>& bytes) {
+  std::string out;
+  char part[8];
+  if (type == 1 && bytes.size() == 4) {
+    for (size_t i = 0; i < 4; ++i) {
+      std::snprintf(part, sizeof part, i == 0 ? "%u" : ".%u", bytes[i]);
+      out += part;
+    }
+  } else if (type == 2 && bytes.size() == 16) {
+    for (size_t i = 0; i < 16; ++i) {
+      std::snprintf(part, sizeof part, i == 0 ? "%02x" : ":%02x", bytes[i]);
+      out += part;
+    }
+  }
+  return out;
+}
+
+// An instance after a column, by its entry's index objects: numbers and
+// enumerated labels for integers, quoted text for printable strings (in
+// single quotes when IMPLIED) and for Internet addresses, numbers (length first) for other strings and
+// for identifiers. Empty when the arcs do not read as that index (the
+// caller prints numbers then).
 std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from) {
   const MibObject* entry = Exact(column.oid, static_cast<uint16_t>(column.oid.count - 1));
   if (entry == nullptr || entry->kind != "entry" || entry->index.empty()) return std::string();
   std::string out;
   uint16_t at = from;
+  int64_t lastInteger = -1;
   for (size_t k = 0; k < entry->index.size(); ++k) {
     const MibObject* index = FindIn(Data().byName, entry->index[k], column.module);
     if (index == nullptr) index = FindIn(Data().byName, entry->index[k], "");
     if (index == nullptr) return std::string();
-    const bool last = k + 1 == entry->index.size();
+    const bool implied = k + 1 == entry->index.size() && entry->impliedLast;
     if (index->base == "integer") {
       if (at >= oid.count) return std::string();
       const uint16_t arc = oid.subIds[at++];
       const std::string label = EnumLabel(*index, arc);
       out += '.';
       out += label.empty() ? std::to_string(arc) : label;
-    } else if (index->base == "ipaddress") {
+      lastInteger = arc;
+      continue;
+    }
+    if (index->base == "ipaddress") {
       if (at + 4 > oid.count) return std::string();
       for (int b = 0; b < 4; ++b) {
         out += '.';
         out += std::to_string(oid.subIds[at++]);
       }
-    } else if (index->base == "string") {
-      size_t length = 0;
-      if (last && entry->impliedLast) {
-        length = static_cast<size_t>(oid.count - at);
-      } else {
-        if (at >= oid.count) return std::string();
-        length = oid.subIds[at++];
-      }
-      if (at + length > oid.count) return std::string();
-      const std::vector<uint16_t> bytes(oid.subIds + at, oid.subIds + at + length);
-      at = static_cast<uint16_t>(at + length);
-      if (!Printable(bytes)) return std::string();
-      out += ".\"";
-      for (uint16_t b : bytes) out += static_cast<char>(b);
-      out += '"';
-    } else {
-      return std::string();
+      continue;
     }
+    if (index->base != "string" && index->base != "oid") return std::string();
+    const uint16_t start = at;
+    size_t length = 0;
+    if (implied) {
+      length = static_cast<size_t>(oid.count - at);
+    } else {
+      if (at >= oid.count) return std::string();
+      length = oid.subIds[at++];
+    }
+    if (at + length > oid.count) return std::string();
+    const std::vector<uint16_t> bytes(oid.subIds + at, oid.subIds + at + length);
+    at = static_cast<uint16_t>(at + length);
+    const std::string address =
+        index->syntax == "InetAddress" ? InetAddressText(lastInteger, bytes) : std::string();
+    if (index->base == "string" && !address.empty()) {
+      out += ".\"" + address + "\"";
+    } else if (index->base == "string" && Printable(bytes)) {
+      // An IMPLIED string, whose length the identifier does not hold, in
+      // single quotes.
+      const char quote = implied ? '\'' : '"';
+      out += '.';
+      out += quote;
+      for (uint16_t b : bytes) out += static_cast<char>(b);
+      out += quote;
+    } else {
+      for (uint16_t i = start; i < at; ++i) {
+        out += '.';
+        out += std::to_string(oid.subIds[i]);
+      }
+    }
+    lastInteger = -1;
   }
   if (at != oid.count) return std::string();
   return out;
