@@ -14,6 +14,7 @@ install(TARGETS vantsnmp vantsnmp_static EXPORT vantsnmpTargets
           NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/frame/vantsnmp.h
+              ${CMAKE_CURRENT_SOURCE_DIR}/frame/vantsnmp_oid.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 # The fleet poller beside it: its own library and header.
 install(TARGETS vantsnmp-poll vantsnmp_poll_static EXPORT vantsnmpTargets

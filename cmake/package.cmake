@@ -30,8 +30,9 @@ on one socket.")
 set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "vantsnmp development files")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 "SNMPv1 client library: development files
-The headers vantsnmp.h and vantsnmp_poll.h, the static libraries
-libvantsnmp.a and libvantsnmp-poll.a, the CMake package
+The headers vantsnmp.h, vantsnmp_oid.h (identifiers from and to dotted
+text) and vantsnmp_poll.h, the static libraries libvantsnmp.a and
+libvantsnmp-poll.a, the CMake package
 (find_package(vantsnmp CONFIG)) and the pkg-config files vantsnmp.pc and
 vantsnmp-static.pc for building programs on vantsnmp.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
