@@ -4,3 +4,13 @@ if(TARGET examples_tests AND TARGET vantsnmp-get)
     VANTSNMP_GET_EXAMPLE="$<TARGET_FILE:vantsnmp-get>")
   add_dependencies(examples_tests vantsnmp-get)
 endif()
+
+# The examples on the identifier helper (POSIX only).
+foreach(example getmulti set walk)
+  string(TOUPPER ${example} upper)
+  if(TARGET examples_tests AND TARGET vantsnmp-${example})
+    target_compile_definitions(examples_tests PRIVATE
+      VANTSNMP_${upper}_EXAMPLE="$<TARGET_FILE:vantsnmp-${example}>")
+    add_dependencies(examples_tests vantsnmp-${example})
+  endif()
+endforeach()
