@@ -165,6 +165,13 @@ TEST(ToolSetValue, TypesAndLimits) {
       {"a", "10.0.0.256", false, 0, 0, ""},
       {"a", "10.0.0", false, 0, 0, ""},
       {"a", "10.0.0.1.5", false, 0, 0, ""},
+      {"u", "4294967295", true, SNMP_TYPE_GAUGE, 0xFFFFFFFFu, ""},
+      {"d", "10.20.255", true, SNMP_TYPE_OCTETSTRING, 0, "\x0a\x14\xff"},
+      {"d", "1 2  3", true, SNMP_TYPE_OCTETSTRING, 0, "\x01\x02\x03"},
+      {"d", "1.256", false, 0, 0, ""},
+      {"b", "0 3 9", true, SNMP_TYPE_OCTETSTRING, 0, "\x90\x40"},
+      {"b", "7,1", true, SNMP_TYPE_OCTETSTRING, 0, "\x41"},
+      {"b", "x", false, 0, 0, ""},
       {"o", "sysName.0", true, SNMP_TYPE_OID, 0, ""},
       {"o", "1.3.6.99999", false, 0, 0, ""},
       {"q", "1", false, 0, 0, ""},
@@ -210,6 +217,45 @@ TEST(ToolValueText, LengthPastTheFieldReadsOnlyTheField) {
   EXPECT_EQ("STRING", ValueTypeWord(vb));
   EXPECT_EQ("STRING: \"" + letters + "\"", ValueText(vb));
   EXPECT_EQ("\"" + letters + "\"", ValueJson(vb));
+}
+
+// Values as the common tools show them: UTF-8 text in quotes, anything
+// else in hex; a Counter64 an SNMPv1 agent sends anyway; an Opaque float.
+TEST(ToolValueText, TextCounter64AndOpaqueNumbers) {
+  struct Case {
+    uint8_t type;
+    std::string bytes;
+    const char* text;
+    const char* json;
+  } const cases[] = {
+      {SNMP_TYPE_OCTETSTRING, "caf\xC3\xA9 \xE2\x82\xAC", "STRING: \"caf\xC3\xA9 \xE2\x82\xAC\"",
+       "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+      {SNMP_TYPE_OCTETSTRING, "line\ntwo", "STRING: \"line\\ntwo\"", "\"line\\u000Atwo\""},
+      {SNMP_TYPE_OCTETSTRING, "\xC0\x80", "Hex-STRING: C0 80", "\"C0 80\""},        // overlong
+      {SNMP_TYPE_OCTETSTRING, "ab\xC3", "Hex-STRING: 61 62 C3", "\"61 62 C3\""},     // cut short
+      {SNMP_TYPE_OCTETSTRING, "\xED\xA0\x80", "Hex-STRING: ED A0 80", "\"ED A0 80\""},  // surrogate
+      {SNMP_TYPE_OCTETSTRING, "\xC2\x85", "Hex-STRING: C2 85", "\"C2 85\""},         // C1 control
+      {SNMP_TYPE_OCTETSTRING, "a\x7F", "Hex-STRING: 61 7F", "\"61 7F\""},
+      {0x46, std::string("\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9), "Counter64: 18446744073709551615",
+       "18446744073709551615"},
+      {0x46, std::string("\x01\x00", 2), "Counter64: 256", "256"},
+      {0x46, std::string("\x01\x00\x00\x00\x00\x00\x00\x00\x00", 9), "Counter64: 01 00 00 00 00 00 00 00 00",
+       "\"01 00 00 00 00 00 00 00 00\""},
+      {SNMP_TYPE_OPAQUE, std::string("\x9F\x78\x04\x41\xBC\x00\x00", 7), "Opaque: Float: 23.500000", ""},
+      {SNMP_TYPE_OPAQUE, std::string("\x9F\x79\x08\x40\x37\x80\x00\x00\x00\x00\x00", 11),
+       "Opaque: Double: 23.500000", ""},
+      {SNMP_TYPE_OPAQUE, std::string("\x9F\x78\x03\x41\xBC\x00", 6), "Opaque: 9F 78 03 41 BC 00", ""},
+  };
+  for (const Case& c : cases) {
+    SnmpVarBind vb{};
+    vb.valueType = c.type;
+    std::memcpy(vb.valueText, c.bytes.data(), c.bytes.size());
+    vb.valueLen = static_cast<uint16_t>(c.bytes.size());
+    EXPECT_EQ(c.text, ValueText(vb)) << c.text;
+    if (*c.json != 0) {
+      EXPECT_EQ(c.json, ValueJson(vb)) << c.text;
+    }
+  }
 }
 
 TEST(ToolStatusText, CodesReadAsWords) {

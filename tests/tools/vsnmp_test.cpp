@@ -335,7 +335,9 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
        "1.3.6.1.4.1.32473.3.11.0 timeticks 0 rw\n"
        "1.3.6.1.4.1.32473.3.12.0 opaque 0102AB\n"
        "1.3.6.1.4.1.32473.3.13.0 string \"\" rw\n"
-       "1.3.6.1.4.1.32473.3.14.0 integer 0 rw\n");
+       "1.3.6.1.4.1.32473.3.14.0 integer 0 rw\n"
+       "1.3.6.1.4.1.32473.3.15.0 opaque 9F780441BC0000\n"
+       "1.3.6.1.4.1.32473.3.16.0 string \"\" rw\n");
   const ProgramResult set = Run(
       {"set", where,
        "1.3.6.1.4.1.32473.3.1.0", "i", "-42",
@@ -349,11 +351,12 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
        "1.3.6.1.4.1.32473.3.10.0", "t", "123456789",
        "1.3.6.1.4.1.32473.3.11.0", "t", "8640000",
        "1.3.6.1.4.1.32473.3.13.0", "x", "0A0B0C0D0E0F101112131415161718191A1B1C1D",
-       "1.3.6.1.4.1.32473.3.14.0", "i", "-2147483648"});
+       "1.3.6.1.4.1.32473.3.14.0", "i", "-2147483648",
+       "1.3.6.1.4.1.32473.3.16.0", "b", "0 3 9"});
   ASSERT_EQ(0, set.exitCode) << set.err;
 
   std::vector<std::string> oids;
-  for (int i = 1; i <= 14; ++i) oids.push_back(".1.3.6.1.4.1.32473.3." + std::to_string(i) + ".0");
+  for (int i = 1; i <= 16; ++i) oids.push_back(".1.3.6.1.4.1.32473.3." + std::to_string(i) + ".0");
   std::vector<std::string> args = {"get", where};
   args.insert(args.end(), oids.begin(), oids.end());
   const ProgramResult ours = Run(args);
@@ -374,6 +377,8 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
       ".1.3.6.1.4.1.32473.3.13.0 = Hex-STRING: 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 "
       "1A 1B 1C 1D",
       ".1.3.6.1.4.1.32473.3.14.0 = INTEGER: -2147483648",
+      ".1.3.6.1.4.1.32473.3.15.0 = Opaque: Float: 23.500000",
+      ".1.3.6.1.4.1.32473.3.16.0 = Hex-STRING: 90 40",
   };
   EXPECT_EQ(expected, Lines(ours.out));
 

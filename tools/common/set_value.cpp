@@ -62,6 +62,56 @@ bool ParseHex(const std::string& text, std::string* bytes, std::string* why) {
   return true;
 }
 
+// Numbers 0-255 separated by dots or spaces ("10.20.30" or "10 20 30"),
+// one byte each: net-snmp's "d" type.
+bool ParseDecimalBytes(const std::string& text, std::string* bytes, std::string* why) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == '.') {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && text[end] != ' ' && text[end] != '.') ++end;
+    int64_t n = 0;
+    if (!ParseDecimal(text.substr(i, end - i), false, 0, 255, &n)) {
+      *why = "decimal bytes are numbers 0-255 separated by dots or spaces";
+      return false;
+    }
+    out += static_cast<char>(n);
+    i = end;
+  }
+  *bytes = out;
+  return true;
+}
+
+// Bit numbers separated by spaces or commas ("0 3 9"): bit 0 is the high
+// bit of the first byte, as BITS are laid out; net-snmp's "b" type.
+bool ParseBits(const std::string& text, std::string* bytes, std::string* why) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ' || text[i] == ',') {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && text[end] != ' ' && text[end] != ',') ++end;
+    int64_t bit = 0;
+    if (!ParseDecimal(text.substr(i, end - i), false, 0, kMaxStringBytes * 8 - 1, &bit)) {
+      *why = "bits are bit numbers from 0, separated by spaces or commas";
+      return false;
+    }
+    const size_t byte = static_cast<size_t>(bit / 8);
+    if (out.size() <= byte) out.resize(byte + 1, '\0');
+    out[byte] = static_cast<char>(static_cast<uint8_t>(out[byte]) | (0x80u >> (bit % 8)));
+    i = end;
+  }
+  *bytes = out;
+  return true;
+}
+
 bool ParseIp(const std::string& text, uint8_t ip[4]) {
   uint8_t parts[4];
   size_t start = 0;
@@ -80,13 +130,13 @@ bool ParseIp(const std::string& text, uint8_t ip[4]) {
 }  // namespace
 
 bool SetTypeKnown(const std::string& type) {
-  return type.size() == 1 && std::strchr("isxoacgt", type[0]) != nullptr;
+  return type.size() == 1 && std::strchr("isxdboacugt", type[0]) != nullptr;
 }
 
 bool SetValueParse(const std::string& type, const std::string& text,
                    SnmpVarBind* vb, std::string* why) {
   if (!SetTypeKnown(type)) {
-    *why = "unknown type \"" + type + "\" (one of i s x o a c g t)";
+    *why = "unknown type \"" + type + "\" (one of i s x d b o a c u g t)";
     return false;
   }
   int64_t n = 0;
@@ -101,22 +151,30 @@ bool SetValueParse(const std::string& type, const std::string& text,
       vb->intValue = static_cast<uint32_t>(static_cast<int32_t>(n));
       return true;
     case 'c':
+    case 'u':
     case 'g':
     case 't':
       if (!ParseDecimal(text, false, 0, UINT32_MAX, &n)) {
         *why = "the value is a whole number from 0 to 4294967295";
         return false;
       }
-      vb->valueType = type[0] == 'c'   ? SNMP_TYPE_COUNTER
-                      : type[0] == 'g' ? SNMP_TYPE_GAUGE
-                                       : SNMP_TYPE_TIMETICKS;
+      // Unsigned32 goes out as a Gauge in SNMPv1, as net-snmp sends "u".
+      vb->valueType = type[0] == 'c'                     ? SNMP_TYPE_COUNTER
+                      : type[0] == 'g' || type[0] == 'u' ? SNMP_TYPE_GAUGE
+                                                         : SNMP_TYPE_TIMETICKS;
       vb->intValue = static_cast<uint32_t>(n);
       return true;
     case 's':
     case 'x':
+    case 'd':
+    case 'b':
       if (type[0] == 's') {
         bytes = text;
-      } else if (!ParseHex(text, &bytes, why)) {
+      } else if (type[0] == 'x' && !ParseHex(text, &bytes, why)) {
+        return false;
+      } else if (type[0] == 'd' && !ParseDecimalBytes(text, &bytes, why)) {
+        return false;
+      } else if (type[0] == 'b' && !ParseBits(text, &bytes, why)) {
         return false;
       }
       if (bytes.size() > kMaxStringBytes) {

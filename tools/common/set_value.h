@@ -2,8 +2,12 @@
 // the value's text, checked in full before anything is sent.
 //   i INTEGER (-2147483648..2147483647)   s OCTET STRING (text as typed)
 //   x OCTET STRING from hex ("00 1A 2B", "001A2B" or "00:1a:2b")
+//   d OCTET STRING from decimal bytes ("10.20.30" or "10 20 30")
+//   b OCTET STRING of BITS from bit numbers ("0 3 9": bit 0 is the high
+//     bit of the first byte)
 //   o OBJECT IDENTIFIER (as OidParse reads it)   a IpAddress (a.b.c.d)
-//   c Counter, g Gauge, t TimeTicks (0..4294967295)
+//   c Counter, g Gauge, u Unsigned32 (a Gauge in SNMPv1), t TimeTicks
+//     (0..4294967295)
 #ifndef VANTSNMP_TOOLS_COMMON_SET_VALUE_H
 #define VANTSNMP_TOOLS_COMMON_SET_VALUE_H
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "common/oid_text.h"
 
@@ -9,20 +10,96 @@ namespace vsnmp::tool {
 
 namespace {
 
+// Counter64 has no place in SNMPv1, but agents send it anyway; the decoder
+// keeps its contents as bytes.
+constexpr uint8_t kTypeCounter64 = 0x46;
+
 // The bytes of a string value: the decoder cuts to the field, valueLen
 // says how many it kept.
 size_t StringSize(const SnmpVarBind& vb) {
   return vb.valueLen < SNMP_VALUE_TEXT_SIZE ? vb.valueLen : SNMP_VALUE_TEXT_SIZE - 1;
 }
 
-bool Printable(const SnmpVarBind& vb) {
-  const size_t size = StringSize(vb);
-  for (size_t i = 0; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(vb.valueText[i]);
-    const bool space = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    if (!space && (c < 0x20 || c > 0x7E)) return false;
+// Text is valid UTF-8 (ASCII included) without control characters other
+// than white space: the common tools show such a string in quotes, and
+// anything else in hex.
+bool IsText(const char* data, size_t size) {
+  size_t i = 0;
+  while (i < size) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c < 0x80) {
+      const bool space = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+      if (!space && (c < 0x20 || c == 0x7F)) return false;
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the smallest code point it may hold
+    // (longer forms of smaller ones are not UTF-8).
+    size_t n = 0;
+    uint32_t cp = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) {
+      n = 2, cp = c & 0x1Fu, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 3, cp = c & 0x0Fu, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 4, cp = c & 0x07u, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + n > size) return false;
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char t = static_cast<unsigned char>(data[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (t & 0x3Fu);
+    }
+    // C1 controls, surrogates and what lies past Unicode are not text.
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ||
+        (cp >= 0x80 && cp <= 0x9F)) {
+      return false;
+    }
+    i += n;
   }
   return true;
+}
+
+bool Printable(const SnmpVarBind& vb) { return IsText(vb.valueText, StringSize(vb)); }
+
+// A Counter64 (which an SNMPv1 agent may send anyway) from its big-endian
+// contents; false when they do not fit 64 bits.
+bool Counter64Value(const SnmpVarBind& vb, uint64_t* out) {
+  const size_t size = StringSize(vb);
+  if (size == 0 || size > 9 || (size == 9 && vb.valueText[0] != 0)) return false;
+  uint64_t value = 0;
+  for (size_t i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(vb.valueText[i]);
+  *out = value;
+  return true;
+}
+
+// An Opaque that wraps a float or a double as net-snmp's agents send them
+// (tag 9F 78 and 4 bytes, 9F 79 and 8): the number as the common tools
+// print it, "Float: 23.500000"; empty for any other Opaque.
+std::string OpaqueNumber(const SnmpVarBind& vb) {
+  const size_t size = StringSize(vb);
+  const auto* b = reinterpret_cast<const unsigned char*>(vb.valueText);
+  if (size == 7 && b[0] == 0x9F && b[1] == 0x78 && b[2] == 4) {
+    const uint32_t bits = static_cast<uint32_t>(b[3]) << 24 | static_cast<uint32_t>(b[4]) << 16 |
+                          static_cast<uint32_t>(b[5]) << 8 | b[6];
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    char text[64];
+    std::snprintf(text, sizeof text, "Float: %f", static_cast<double>(f));
+    return text;
+  }
+  if (size == 11 && b[0] == 0x9F && b[1] == 0x79 && b[2] == 8) {
+    uint64_t bits = 0;
+    for (int i = 3; i < 11; ++i) bits = bits << 8 | b[i];
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    char text[400];
+    std::snprintf(text, sizeof text, "Double: %f", d);
+    return text;
+  }
+  return std::string();
 }
 
 std::string Quoted(const SnmpVarBind& vb) {
@@ -122,6 +199,7 @@ std::string ValueTypeWord(const SnmpVarBind& vb) {
     case SNMP_TYPE_GAUGE: return "Gauge32";
     case SNMP_TYPE_TIMETICKS: return "Timeticks";
     case SNMP_TYPE_OPAQUE: return "Opaque";
+    case kTypeCounter64: return "Counter64";
     case SNMP_TYPE_BITSTRING: return "BITS";
     default: {
       char word[32];
@@ -155,12 +233,24 @@ std::string ValueText(const SnmpVarBind& vb, const ValueStyle& style) {
       return word + ": " + OidValueText(vb, style.names);
     case SNMP_TYPE_IPADDRESS:
       return word + ": " + IpText(vb);
+    case SNMP_TYPE_OPAQUE: {
+      const std::string number = OpaqueNumber(vb);
+      return word + ": " + (number.empty() ? HexBytes(vb.valueText, StringSize(vb)) : number);
+    }
+    case kTypeCounter64: {
+      uint64_t value = 0;
+      if (Counter64Value(vb, &value)) return word + ": " + std::to_string(value);
+      return word + ": " + HexBytes(vb.valueText, StringSize(vb));
+    }
     default:
       return word + ": " + HexBytes(vb.valueText, StringSize(vb));
   }
 }
 
 std::string JsonString(const std::string& text) {
+  // UTF-8 text goes into JSON as it is; other bytes above 0x7E are taken
+  // as the code points of the same numbers.
+  const bool utf8 = IsText(text.data(), text.size());
   std::string out = "\"";
   for (const char ch : text) {
     const unsigned char c = static_cast<unsigned char>(ch);
@@ -168,6 +258,8 @@ std::string JsonString(const std::string& text) {
       out += "\\\"";
     } else if (c == '\\') {
       out += "\\\\";
+    } else if (c >= 0x80 && utf8) {
+      out += ch;
     } else if (c < 0x20 || c > 0x7E) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04X", c);
@@ -198,6 +290,11 @@ std::string ValueJson(const SnmpVarBind& vb) {
                                                         : OidFormat(vb.oidValue));
     case SNMP_TYPE_IPADDRESS:
       return JsonString(IpText(vb));
+    case kTypeCounter64: {
+      uint64_t value = 0;
+      if (Counter64Value(vb, &value)) return std::to_string(value);
+      return JsonString(HexBytes(vb.valueText, StringSize(vb)));
+    }
     default:
       return JsonString(HexBytes(vb.valueText, StringSize(vb)));
   }

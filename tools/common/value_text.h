@@ -2,10 +2,12 @@
 // for scripts:
 //   Timeticks: (49015) 0:08:10.15     STRING: "text"     Hex-STRING: 00 1A 2B
 //   OID: .1.3.6.1.4.1.8072            IpAddress: 10.0.0.1
-//   INTEGER: -3    Counter32: 7    Gauge32: 9    Opaque: 9F 78 04 40 8B 4C 80
-// A string is printed as text only when every byte is printable ASCII or
-// white space (so one with a zero byte is hex); quotes and backslashes are
-// escaped, and so are line breaks, to keep one binding on one line.
+//   INTEGER: -3    INTEGER: up(1)    Counter32: 7    Gauge32: 9
+//   Counter64: 12345678901    Opaque: Float: 4.353088    Opaque: 01 02 AB
+// A string is printed as text only when it is valid UTF-8 without control
+// characters other than white space (so one with a zero byte is hex);
+// quotes and backslashes are escaped, and so are line breaks, to keep one
+// binding on one line.
 #ifndef VANTSNMP_TOOLS_COMMON_VALUE_TEXT_H
 #define VANTSNMP_TOOLS_COMMON_VALUE_TEXT_H
 

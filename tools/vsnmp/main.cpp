@@ -77,7 +77,7 @@ bool ParseSets(const std::vector<std::string>& args, SnmpPdu* pdu, std::string* 
       return false;
     }
     if (!SetTypeKnown(args[i + 1])) {
-      *why = "bad type \"" + args[i + 1] + "\" for " + args[i] + " (one of i s x o a c g t)";
+      *why = "bad type \"" + args[i + 1] + "\" for " + args[i] + " (one of i s x d b o a c u g t)";
       return false;
     }
     if (!SetValueParse(args[i + 1], args[i + 2], &vb, &reason)) {

@@ -254,8 +254,9 @@ std::string OptionsHelp(Command command) {
     case Command::kSet:
       return std::string("usage: vsnmp set AGENT OID TYPE VALUE [OID TYPE VALUE]...\n"
                          "Sets up to twenty objects in one request. TYPE is one of\n"
-                         "  i INTEGER  s STRING  x hex STRING  o OBJECT IDENTIFIER\n"
-                         "  a IpAddress  c Counter  g Gauge  t TimeTicks\n"
+                         "  i INTEGER  s STRING  x hex STRING  d decimal bytes (1.2.3)\n"
+                         "  b BITS by bit number (0 3)  o OBJECT IDENTIFIER  a IpAddress\n"
+                         "  c Counter  g Gauge  u Unsigned32 (a Gauge in SNMPv1)  t TimeTicks\n"
                          "Every value is checked before anything is sent.\n\n") +
              kCommonOptions;
     case Command::kWalk:
