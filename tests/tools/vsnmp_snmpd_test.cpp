@@ -177,7 +177,7 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
 // same type, and nothing else.
 TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
   const auto ourStart = Clock::now();
-  const ProgramResult ours = Vsnmp({"walk", "--stats"});
+  const ProgramResult ours = Vsnmp({"walk", "--stats", "--verbose"});
   const auto ourTime = Clock::now() - ourStart;
   const auto theirStart = Clock::now();
   const ProgramResult theirs = NetSnmp("snmpwalk", {".1.3.6.1"});

@@ -152,6 +152,14 @@ TEST_F(VsnmpTest, Commands) {
         "{\"oid\":\".1.3.6.1.2.1.1.1.0\",\"type\":\"STRING\",\"value\":\"test agent\","
         "\"status\":\"ok\"}"},
        ""},
+      {"json keeps the order asked, failures included",
+       {"get", "--json", "@", "sysServices.0", "sysDescr.99", "sysName.0"}, 1,
+       {"{\"oid\":\".1.3.6.1.2.1.1.7.0\",\"type\":\"INTEGER\",\"value\":72,\"status\":\"ok\"}",
+        "{\"oid\":\".1.3.6.1.2.1.1.1.99\",\"type\":null,\"value\":null,"
+        "\"status\":\"noSuchName\"}",
+        "{\"oid\":\".1.3.6.1.2.1.1.5.0\",\"type\":\"STRING\",\"value\":\"vsnmp-test\","
+        "\"status\":\"ok\"}"},
+       "noSuchName"},
       {"json of a missing name", {"get", "--json", "@", "sysDescr.99"}, 1,
        {"{\"oid\":\".1.3.6.1.2.1.1.1.99\",\"type\":null,\"value\":null,"
         "\"status\":\"noSuchName\"}"},
@@ -491,6 +499,29 @@ TEST_F(VsnmpTest, WalkAcrossArcsAboveTheRecordsReach) {
   EXPECT_EQ(std::vector<std::string>{expected[4]}, Lines(value.out));
 }
 
+// JSON Lines hold a line for every object shown and every subtree skipped,
+// in walk order.
+TEST_F(VsnmpTest, WalkJsonHasALineForEverySkip) {
+  Load(kWideMib);
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.2.1.25", "--json"});
+  EXPECT_EQ(1, r.exitCode);
+  std::vector<std::string> oids;
+  size_t skips = 0;
+  for (const std::string& line : Lines(r.out)) {
+    const size_t at = line.find("\"oid\":\"");
+    ASSERT_NE(std::string::npos, at) << line;
+    oids.push_back(line.substr(at + 7, line.find('"', at + 7) - at - 7));
+    skips += line.find("\"status\":\"skipped: names with an arc above 65535") != std::string::npos;
+  }
+  EXPECT_EQ(4u, skips) << r.out;
+  EXPECT_EQ((std::vector<std::string>{
+                ".1.3.6.1.2.1.25.3.2.1.1.1", ".1.3.6.1.2.1.25.3.2.1.1", ".1.3.6.1.2.1.25.3.2.1.2.1",
+                ".1.3.6.1.2.1.25.3.2.1.2", ".1.3.6.1.2.1.25.3.2.1.3.65535",
+                ".1.3.6.1.2.1.25.3.2.1.3.65535", ".1.3.6.1.2.1.25.3.2.1.4",
+                ".1.3.6.1.2.1.25.3.2.1.5.1", ".1.3.6.1.2.1.25.3.2.1.6.1", ".1.3.6.1.2.1.25.4"}),
+            oids);
+}
+
 TEST_F(VsnmpTest, TableWithIndexesAboveTheRecordsReach) {
   Load(kWideMib);
   const ProgramResult r = Run({"table", where, "1.3.6.1.2.1.25.3.2"});
@@ -577,7 +608,18 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
   for (int limit : {1024, 2000}) {
     SCOPED_TRACE(limit);
     agent.faults().maxAnswerSize.store(limit);
-    const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473"});
+    // Skips in a row are told as one line, each under --verbose, and a
+    // summary ends the walk.
+    const ProgramResult quiet = Run({"walk", where, "1.3.6.1.4.1.32473"});
+    EXPECT_EQ(1, quiet.exitCode);
+    EXPECT_EQ(fitting, Lines(quiet.out));
+    EXPECT_NE(std::string::npos,
+              quiet.err.find("skipped 2 subtrees in a row, .1.3.6.1.4.1.32473.6.2.3 to "
+                             ".1.3.6.1.4.1.32473.6.2.4: answers larger than 1024 bytes"))
+        << quiet.err;
+    EXPECT_EQ(std::string::npos, quiet.err.find("skipped .1.3.6.1.4.1.32473.6.2.3:")) << quiet.err;
+    EXPECT_NE(std::string::npos, quiet.err.find("(--verbose lists each)")) << quiet.err;
+    const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
     EXPECT_EQ(1, r.exitCode);
     EXPECT_EQ(fitting, Lines(r.out));
     // The lone one, and both of a run in one column, by name.

@@ -13,14 +13,16 @@ namespace {
 
 constexpr size_t kBatch = SNMP_MAX_VARBINDS;
 
-// One batch; worst records the worst exit status met.
-int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending, bool next,
-          SnmpPdu* pdu, int* worst) {
+// One batch; worst records the worst exit status met. slots[k] is the
+// place pending[k] was asked in, for the printer's order.
+int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending,
+          std::vector<size_t> slots, bool next, SnmpPdu* pdu, int* worst) {
   while (!pending.empty()) {
     const int32_t status = next ? client.GetNext(pending, pdu) : client.Get(pending, pdu);
     if (status == SNMP_OK) {
       for (size_t k = 0; k < pending.size(); ++k) {
         const SnmpVarBind& vb = pdu->varBinds[k];
+        printer.Slot(slots[k]);
         if (vb.status == SNMP_VB_UNANSWERED) {
           // An agent that answers fewer bindings than it was asked for.
           printer.Failure(pending[k], "the agent's answer held no value for it");
@@ -47,17 +49,22 @@ int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending, bool n
       const size_t index = pdu->errorIndex;
       *worst = std::max(*worst, kExitAgentError);
       if (index < 1 || index > pending.size()) {
-        for (const SnmpOid& name : pending) printer.Failure(name, StatusText(status));
+        for (size_t k = 0; k < pending.size(); ++k) {
+          printer.Slot(slots[k]);
+          printer.Failure(pending[k], StatusText(status));
+        }
         return kExitOk;
       }
+      printer.Slot(slots[index - 1]);
       printer.Failure(pending[index - 1], StatusText(status));
       pending.erase(pending.begin() + static_cast<long>(index - 1));
+      slots.erase(slots.begin() + static_cast<long>(index - 1));
       continue;
     }
     if ((status == SNMP_ERR_TOOBIG || status == SNMP_ERR_MULTITOOBIG) && pending.size() > 1) {
       // Which binding is too big the split does not say: one at a time.
-      for (const SnmpOid& name : pending) {
-        const int stop = Batch(client, printer, {name}, next, pdu, worst);
+      for (size_t k = 0; k < pending.size(); ++k) {
+        const int stop = Batch(client, printer, {pending[k]}, {slots[k]}, next, pdu, worst);
         if (stop != kExitOk) return stop;
       }
       return kExitOk;
@@ -66,7 +73,10 @@ int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending, bool n
       Printer::Message(client.FailureText(status));
       return kExitNoResponse;
     }
-    for (const SnmpOid& name : pending) printer.Failure(name, client.FailureText(status));
+    for (size_t k = 0; k < pending.size(); ++k) {
+      printer.Slot(slots[k]);
+      printer.Failure(pending[k], client.FailureText(status));
+    }
     *worst = std::max(*worst, Client::ExitFor(status));
     return kExitOk;
   }
@@ -82,7 +92,13 @@ int CommandGet(Client& client, Printer& printer, const std::vector<SnmpOid>& nam
     const size_t end = std::min(names.size(), start + kBatch);
     const std::vector<SnmpOid> batch(names.begin() + static_cast<long>(start),
                                      names.begin() + static_cast<long>(end));
-    const int stop = Batch(client, printer, batch, next, pdu, &worst);
+    std::vector<size_t> slots(batch.size());
+    for (size_t k = 0; k < slots.size(); ++k) slots[k] = start + k;
+    // A refused name is reported before the others are asked again: the
+    // printer puts every line back in the order asked.
+    printer.Hold();
+    const int stop = Batch(client, printer, batch, slots, next, pdu, &worst);
+    printer.Release();
     if (stop != kExitOk) return stop;
   }
   return worst;

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   // Each binding shows up as it arrives, even through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  Printer printer(options.json, options.names, options.numericEnums);
+  Printer printer(options.json, options.names, options.numericEnums, options.verbose);
   const auto start = std::chrono::steady_clock::now();
   int status = kExitOk;
   long skipped = 0;
@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
     case Command::kNone:
       break;
   }
+  printer.Finish();
   if (options.stats) {
     const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - start)

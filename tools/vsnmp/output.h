@@ -3,7 +3,9 @@
 #ifndef VANTSNMP_TOOLS_VSNMP_OUTPUT_H
 #define VANTSNMP_TOOLS_VSNMP_OUTPUT_H
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include <vantsnmp.h>
 #include "common/mib_names.h"
@@ -13,8 +15,9 @@ namespace vsnmp::tool {
 
 class Printer {
  public:
-  explicit Printer(bool json, NameStyle names = NameStyle::kSymbolic, bool numericEnums = false)
-      : json_(json), style_{names, numericEnums} {}
+  explicit Printer(bool json, NameStyle names = NameStyle::kSymbolic, bool numericEnums = false,
+                   bool verbose = false)
+      : json_(json), verbose_(verbose), style_{names, numericEnums} {}
 
   // An answered binding. A cut identifier value is shown as cut, never as
   // the agent's, and reported on standard error.
@@ -25,6 +28,19 @@ class Printer {
   // A message on standard error, "vsnmp: " in front; control bytes (from
   // whatever the user typed or the agent sent) are shown escaped.
   static void Message(const std::string& text);
+  // Something a walk could not show: text is "NAME: why" or a sentence.
+  // Skips in a row, with no object printed between them, are told as one
+  // line (each one under verbose); JSON gains a line for each.
+  void Skipped(const std::string& text);
+  // Tells of the last run of skips and sums them up.
+  void Finish();
+
+  // Between Hold and Release, what Binding and Failure print is kept, and
+  // then printed in the order of the slots set before each: the order
+  // the objects were asked in, whatever order their answers came in.
+  void Hold();
+  void Slot(size_t slot) { slot_ = slot; }
+  void Release();
 
   // Objects shown some other way (a table's cells), counted as printed.
   void Count(long objects) { printed_ += objects; }
@@ -40,8 +56,28 @@ class Printer {
   bool json() const { return json_; }
 
  private:
+  void FlushRun();
+  void Out(const std::string& line);
+  void Err(const std::string& text);
+
+  struct Held {
+    size_t slot;
+    std::string text;
+    bool err;
+  };
+  bool holding_ = false;
+  size_t slot_ = 0;
+  std::vector<Held> held_;
+
   bool json_;
+  bool verbose_;
   ValueStyle style_;
+  // The skips since the last object printed.
+  long runCount_ = 0;
+  std::string runFirst_, runLast_;
+  bool runWide_ = false, runBig_ = false, runOther_ = false;
+  long skipped_ = 0;
+  long runs_ = 0;
   long printed_ = 0;
   long cut_ = 0;
 };

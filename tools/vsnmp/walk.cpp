@@ -98,7 +98,7 @@ int Walker::Fail(int32_t status, const SnmpOid& at) {
 
 void Walker::Skipped(const std::string& text) {
   ++skipped_;
-  Printer::Message("skipped " + text);
+  printer_.Skipped(text);
 }
 
 int Walker::Run(const SnmpOid& root) {
