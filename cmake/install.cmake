@@ -3,7 +3,8 @@
 #   runtime      the shared libraries (and DLLs), README and licence
 #   development  headers, static libraries, import libraries, .def files,
 #                the .so link, CMake package, vantsnmp.pc, vantsnmp-static.pc
-#   tools        vsnmp and vsnmp-agent
+#   tools        vsnmp and vsnmp-agent, their manual pages, vsnmp's bash
+#                completion
 include(CMakePackageConfigHelpers)
 
 set(VANTSNMP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vantsnmp)
@@ -48,6 +49,17 @@ foreach(tool vsnmp vsnmp-agent)
             COMPONENT tools)
   endif()
 endforeach()
+
+# Their manual pages and vsnmp's bash completion.
+if(TARGET vsnmp_man)
+  install(FILES ${VSNMP_MAN_DIR}/vsnmp.1 ${VSNMP_MAN_DIR}/vsnmp-agent.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+endif()
+if(TARGET vsnmp)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tools/vsnmp/vsnmp.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME vsnmp COMPONENT tools)
+endif()
 
 # find_package(vantsnmp CONFIG): vantsnmp::vantsnmp and vantsnmp::static,
 # vantsnmp::poll and vantsnmp::poll_static.

@@ -1,7 +1,7 @@
 # Packages made by cpack from the install rules. On Linux: Debian packages
 #   libvantsnmp0     the shared library
 #   libvantsnmp-dev  header, static library, CMake package, vantsnmp.pc
-#   vantsnmp-tools   vsnmp and vsnmp-agent
+#   vantsnmp-tools   vsnmp and vsnmp-agent, manual pages, bash completion
 # and on Windows a zip of the DLL, its import library, vantsnmp.def and the
 # header (scripts/package puts the 32- and 64-bit builds into one zip).
 set(CPACK_PACKAGE_NAME vantsnmp)
@@ -42,7 +42,8 @@ set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 "SNMPv1 command-line tools built on vantsnmp
 vsnmp asks SNMPv1 agents for values, walks their tables and sets values;
-vsnmp-agent is a small SNMPv1 agent for tests on loopback.")
+vsnmp-agent is a small SNMPv1 agent for tests on loopback. With their
+manual pages and vsnmp's bash completion.")
 
 if(WIN32)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")

@@ -17,3 +17,22 @@ if(TARGET tools_tests AND TARGET vsnmp)
     VSNMP_NAMES_LIST="${PROJECT_SOURCE_DIR}/tools/common/mibs/netsnmp_names.txt")
   add_dependencies(tools_tests vsnmp)
 endif()
+
+# The bash completion against the built vsnmp, and the manual pages as
+# groff reads them (a warning fails).
+if(TARGET vsnmp)
+  add_test(NAME tools.bash_completion
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/completion_check.sh $<TARGET_FILE:vsnmp>
+            ${PROJECT_SOURCE_DIR}/tools/vsnmp/vsnmp.bash-completion)
+  set_tests_properties(tools.bash_completion PROPERTIES LABELS tools)
+endif()
+find_program(VANTSNMP_GROFF groff)
+if(TARGET vsnmp_man AND VANTSNMP_GROFF)
+  foreach(page vsnmp.1 vsnmp-agent.1)
+    add_test(NAME tools.man_${page}
+      COMMAND ${CMAKE_COMMAND} -E env ${VANTSNMP_GROFF} -man -ww -z -rCHECKSTYLE=3
+              ${VSNMP_MAN_DIR}/${page})
+    set_tests_properties(tools.man_${page} PROPERTIES LABELS tools
+      FAIL_REGULAR_EXPRESSION "warning|error")
+  endforeach()
+endif()

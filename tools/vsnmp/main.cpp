@@ -17,6 +17,7 @@
 #include "vsnmp/output.h"
 #include "vsnmp/poll.h"
 #include "vsnmp/walk.h"
+#include "common/mib_names.h"
 
 #ifndef VANTSNMP_VERSION
 #define VANTSNMP_VERSION "unknown"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
   if (!OptionsParse(argc, argv, &options, &why)) return Usage(why, Command::kNone);
   if (options.version) {
     std::printf("vsnmp %s\n", VANTSNMP_VERSION);
+    return kExitOk;
+  }
+  if (options.listNames) {
+    for (const MibObject& o : MibObjects()) std::printf("%s\n", o.name.c_str());
     return kExitOk;
   }
   if (options.help) {

@@ -149,6 +149,8 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       o.help = true;
     } else if (arg == "--version" || arg == "-V") {
       o.version = true;
+    } else if (arg == "--list-names") {
+      o.listNames = true;
     } else if (arg == "-v" || arg == "--snmp-version") {
       if (!take("a version")) return false;
       if (value == "2c" || value == "2" || value == "3") {
@@ -234,7 +236,7 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       return false;
     }
   }
-  if (!commandSeen && !o.help && !o.version) {
+  if (!commandSeen && !o.help && !o.version && !o.listNames) {
     *why = "no command given";
     return false;
   }

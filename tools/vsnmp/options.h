@@ -18,6 +18,7 @@ struct Options {
   Command command = Command::kNone;
   bool help = false;
   bool version = false;
+  bool listNames = false;  // every built-in name, one per line (for completion)
   std::vector<std::string> args;  // AGENT first, then the command's own
 
   bool communityGiven = false;
