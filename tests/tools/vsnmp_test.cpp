@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/default_communities.h"
@@ -269,6 +271,37 @@ TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {
     EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
   }
   EXPECT_EQ(0u, agent.ReceivedCount());
+}
+
+// The tool's default attempts: 6 sends with the short wait and 10 with the
+// long one (waits shortened here: their sum is what a silent agent costs).
+TEST_F(VsnmpTest, DefaultSendsToASilentAgent) {
+  agent.faults().silent.store(true);
+  const ProgramResult r =
+      Run({"get", where, "1.3.6.1.2.1.1.5.0", "-c", "x", "--short-ms", "5", "--long-ms", "5"});
+  EXPECT_EQ(2, r.exitCode) << r.err;
+  EXPECT_EQ(16u, agent.ReceivedCount());
+}
+
+// Adaptive waits (the default) follow a fast agent down, but never below
+// the waits set: an agent that slows down to 40 ms mid-walk is still
+// heard, where the library's own adaptive waits (a few milliseconds by
+// then) would give up on it.
+TEST_F(VsnmpTest, AdaptiveWaitsNeverShortenBelowTheWaitsSet) {
+  std::ostringstream mib;
+  for (int i = 1; i <= 60; ++i) mib << "1.3.6.1.4.1.32473.8." << i << " integer " << i << "\n";
+  Load(mib.str());
+  std::atomic<bool> done{false};
+  std::thread slower([&] {
+    while (!done.load() && agent.ReceivedCount() < 20) std::this_thread::yield();
+    agent.faults().delayMs.store(40);
+  });
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473.8", "--tries", "2", "--retries",
+                               "1", "--short-ms", "100", "--long-ms", "300"});
+  done.store(true);
+  slower.join();
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(60u, Lines(r.out).size());
 }
 
 // -t and -r as net-snmp has them: 1 + RETRIES sends, each waiting SECONDS.

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,11 +82,15 @@ bool Client::Open(const std::string& agent, const Options& o, bool forSet,
   int32_t flags = 0;
   SNMPGetConfig(session_, nullptr, nullptr, nullptr, nullptr, nullptr, &flags, nullptr, nullptr);
   // Marked names and values let the walk tell a cut identifier from the
-  // agent's own.
+  // agent's own. The waits adapt here (Adapt), not in the library.
   SNMPSetConfig(session_, o.tries, o.retries, o.shortMs, o.longMs, o.multiMode,
                 static_cast<int32_t>(static_cast<uint32_t>(flags) | SNMP_DEC_MARKWIDE),
-                static_cast<char>(-1), o.adaptive ? 1 : static_cast<char>(-1));
+                static_cast<char>(-1), static_cast<char>(0));
 
+  if (o.adaptive) {
+    SNMPGetConfig(session_, nullptr, nullptr, &floorShortMs_, &floorLongMs_, nullptr, nullptr,
+                  nullptr, nullptr);
+  }
   XPORTFillAddrPts(0, &addr_, agentText_.c_str(), nullptr, 0,
                    static_cast<uint32_t>(fd_), o.instance, XPORT_FAMILY_IP);
   static_assert(sizeof to == XPORT_SOCKADDR_SIZE, "the record holds a sockaddr_in");
@@ -105,6 +110,29 @@ void Client::Track(int32_t before, int32_t status) {
   // send was answered. (Parts of a split request that met one are not
   // seen from here.)
   if (lastSent_ && (status == SNMP_ERR_TOOBIG || status == SNMP_ERR_MULTITOOBIG)) ++oversized_;
+  if (floorShortMs_ > 0 && session_->answeredCount != answered_) Adapt();
+  answered_ = session_->answeredCount;
+}
+
+void Client::Adapt() {
+  // The library's own adaptive waits follow the last round trip down to a
+  // millisecond and then give up on an agent that pauses a few tens of
+  // milliseconds (snmpd does, loading its TCP table); and they take the
+  // time from the first send, so that every loss lengthens the next waits
+  // by the waits it cost. Here the waits set are the floor: a round trip
+  // answered at the first send sets the short wait to it + 1 ms, and one
+  // answered after resends at most doubles it, as the answer may be to
+  // any of the sends.
+  const uint32_t rtt = session_->lastRoundTripMs;
+  uint32_t shortMs = session_->lastRetries == 0
+                         ? rtt + 1
+                         : std::min(rtt + 1, 2 * session_->shortTimeoutMs);
+  shortMs = std::max(shortMs, static_cast<uint32_t>(floorShortMs_));
+  const uint32_t longMs = std::max(3 * shortMs, static_cast<uint32_t>(floorLongMs_));
+  if (shortMs != session_->shortTimeoutMs || longMs != session_->longTimeoutMs) {
+    SNMPSetConfig(session_, -1, -1, static_cast<int32_t>(shortMs), static_cast<int32_t>(longMs),
+                  -1, -1, static_cast<char>(-1), static_cast<char>(-1));
+  }
 }
 
 int32_t Client::Request(bool next, const std::vector<SnmpOid>& names, SnmpPdu* pdu) {

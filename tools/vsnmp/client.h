@@ -76,6 +76,7 @@ class Client {
   void PrepareRecord(SnmpPdu* pdu) const;
   int32_t Request(bool next, const std::vector<SnmpOid>& names, SnmpPdu* pdu);
   void Track(int32_t before, int32_t status);
+  void Adapt();
 
   SnmpSession* session_ = nullptr;
   int fd_ = -1;
@@ -87,6 +88,10 @@ class Client {
   long requests_ = 0;
   long oversized_ = 0;
   bool lastSent_ = false;  // the last request sent at least one datagram
+  // With adaptive waits, the least they may be (0: fixed waits).
+  int32_t floorShortMs_ = 0;
+  int32_t floorLongMs_ = 0;
+  int32_t answered_ = 0;  // the session's answeredCount after the last request
 };
 
 }  // namespace vsnmp::tool

@@ -14,6 +14,11 @@ namespace vsnmp::tool {
 
 enum class Command { kNone, kGet, kGetNext, kSet, kWalk, kTable };
 
+constexpr int32_t kDefaultTries = 6;
+constexpr int32_t kDefaultRetries = 10;
+constexpr int32_t kDefaultShortMs = 50;
+constexpr int32_t kDefaultLongMs = 600;
+
 struct Options {
   Command command = Command::kNone;
   bool help = false;
@@ -25,13 +30,19 @@ struct Options {
   std::string community;
   bool instanceGiven = false;
   int32_t instance = 0;
-  // -1 leaves the library's setting as a new session has it.
-  int32_t tries = -1;
-  int32_t retries = -1;
-  int32_t shortMs = -1;
-  int32_t longMs = -1;
-  int32_t multiMode = -1;
-  bool adaptive = false;
+  // The tool's own defaults, not the library's (1 + 1 sends, 100 and
+  // 1000 ms): enough sends for a walk to finish when 30 % of datagrams are
+  // lost each way, and a silent agent still given up after 6.3 s.
+  int32_t tries = kDefaultTries;
+  int32_t retries = kDefaultRetries;
+  int32_t shortMs = kDefaultShortMs;
+  int32_t longMs = kDefaultLongMs;
+  int32_t multiMode = -1;  // -1: the library's
+  // Waits lengthen with a round trip longer than they are (never shorter
+  // than set) unless -t or --fixed asks for fixed ones (--adaptive keeps
+  // them adaptive even with -t).
+  bool adaptive = true;
+  bool adaptiveGiven = false;
   bool stats = false;    // statistics on standard error after the run
   bool verbose = false;  // every skipped object listed
   bool json = false;
