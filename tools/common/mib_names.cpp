@@ -294,13 +294,21 @@ std::string MibFormat(const SnmpOid& oid, NameStyle style) {
       if (o->kind == "column" && o->oid.count < oid.count) index = IndexText(*o, oid, o->oid.count);
       return out + (index.empty() ? Arcs(oid, o->oid.count) : index);
     }
-    const uint32_t first = oid.subIds[0];
-    const uint32_t x = first < 80 ? first / 40 : 2;
-    return std::string(RootName(x)) + "." + std::to_string(first - 40 * x) + Arcs(oid, 1);
   }
+  // The first element holds two arcs; numbers, or the root's name first.
   const uint32_t first = oid.subIds[0];
   const uint32_t x = first < 80 ? first / 40 : 2;
-  return "." + std::to_string(x) + "." + std::to_string(first - 40 * x) + Arcs(oid, 1);
+  std::string out;
+  if (style == NameStyle::kNumeric) {
+    out += '.';
+    out += std::to_string(x);
+  } else {
+    out += RootName(x);
+  }
+  out += '.';
+  out += std::to_string(first - 40 * x);
+  out += Arcs(oid, 1);
+  return out;
 }
 
 std::string MibEnumText(const SnmpOid& name, int64_t value) {
