@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vantsnmp.h>
+#include "common/mib_names.h"
 #include "common/oid_text.h"
 #include "common/set_value.h"
 #include "vsnmp/client.h"
@@ -17,7 +18,6 @@
 #include "vsnmp/output.h"
 #include "vsnmp/poll.h"
 #include "vsnmp/walk.h"
-#include "common/mib_names.h"
 
 #ifndef VANTSNMP_VERSION
 #define VANTSNMP_VERSION "unknown"
