@@ -283,7 +283,7 @@ TEST_F(VsnmpTest, DefaultSendsToASilentAgent) {
   EXPECT_EQ(16u, agent.ReceivedCount());
 }
 
-// Adaptive waits (the default) follow a fast agent down, but never below
+// Adaptive waits (--adaptive) follow a fast agent down, but never below
 // the waits set: an agent that slows down to 40 ms mid-walk is still
 // heard, where the library's own adaptive waits (a few milliseconds by
 // then) would give up on it.
@@ -296,8 +296,8 @@ TEST_F(VsnmpTest, AdaptiveWaitsNeverShortenBelowTheWaitsSet) {
     while (!done.load() && agent.ReceivedCount() < 20) std::this_thread::yield();
     agent.faults().delayMs.store(40);
   });
-  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473.8", "--tries", "2", "--retries",
-                               "1", "--short-ms", "100", "--long-ms", "300"});
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473.8", "--adaptive", "--tries", "2",
+                               "--retries", "1", "--short-ms", "100", "--long-ms", "300"});
   done.store(true);
   slower.join();
   EXPECT_EQ(0, r.exitCode) << r.err;

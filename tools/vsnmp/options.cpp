@@ -63,8 +63,7 @@ const char kCommonOptions[] =
     "                   then has it replaced by the instance's (removed for 0\n"
     "                   and 1), any other gains the digit of instances 2-7\n"
     "  -t SECONDS       wait after each send, as net-snmp's -t (fractions\n"
-    "                   allowed): sets both the short and the long wait, and\n"
-    "                   makes them fixed unless --adaptive is given\n"
+    "                   allowed): sets both the short and the long wait\n"
     "  -r RETRIES       sends after the first, as net-snmp's -r: the same as\n"
     "                   --tries 1 --retries RETRIES\n"
     "  --tries N        sends followed by the short wait (default 6)\n"
@@ -73,9 +72,10 @@ const char kCommonOptions[] =
     "  --long-ms MS     long wait in milliseconds (default 600): a silent\n"
     "                   agent costs 6.3 s by default\n"
     "  --adaptive       waits lengthen for a slow agent: the short one to the\n"
-    "                   round trip + 1 ms, the long one to three times that,\n"
-    "                   never shorter than set (the default)\n"
-    "  --fixed          the waits stay as set\n"
+    "                   round trip + 1 ms (at most twice itself after resends),\n"
+    "                   the long one to three times that, never below the\n"
+    "                   waits set; costs more under loss on a fast link\n"
+    "  --fixed          the waits stay as set (the default)\n"
     "  -m, --multi MODE whole, fallback (default) or split: how a request of\n"
     "                   several objects is sent when it is too big or unanswered\n"
     "  -On              names numeric (.1.3.6.1.2.1.1.5.0)\n"
@@ -187,7 +187,6 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       if (!ParseSeconds(value, &ms)) return bad("seconds, 0.001 to 600");
       o.shortMs = ms;
       o.longMs = ms;
-      if (!o.adaptiveGiven) o.adaptive = false;
     } else if (arg == "-r") {
       if (!take("a number")) return false;
       if (!ParseCount(value, 0, 100, &o.retries)) return bad("0 to 100");
@@ -231,10 +230,8 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       }
     } else if (arg == "--adaptive") {
       o.adaptive = true;
-      o.adaptiveGiven = true;
     } else if (arg == "--fixed") {
       o.adaptive = false;
-      o.adaptiveGiven = true;
     } else if (arg == "--stats") {
       o.stats = true;
     } else if (arg == "--verbose") {

@@ -38,11 +38,10 @@ struct Options {
   int32_t shortMs = kDefaultShortMs;
   int32_t longMs = kDefaultLongMs;
   int32_t multiMode = -1;  // -1: the library's
-  // Waits lengthen with a round trip longer than they are (never shorter
-  // than set) unless -t or --fixed asks for fixed ones (--adaptive keeps
-  // them adaptive even with -t).
-  bool adaptive = true;
-  bool adaptiveGiven = false;
+  // Fixed waits: under loss on a fast link they cost least (waits that
+  // follow the round trip lengthen after each loss). --adaptive lengthens
+  // them for a slow agent, never below the waits set.
+  bool adaptive = false;
   bool stats = false;    // statistics on standard error after the run
   bool verbose = false;  // every skipped object listed
   bool json = false;
