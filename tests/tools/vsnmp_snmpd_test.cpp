@@ -289,7 +289,7 @@ TEST_F(VsnmpSnmpdExtend, WalkPrintsEveryObjectThatFits) {
 // The output table: its two oversized cells skipped and named, the rest
 // printed.
 TEST_F(VsnmpSnmpdExtend, TableSkipsTheOversizedCells) {
-  const ProgramResult ours = Vsnmp({"table", std::string(kExtend) + ".3"});
+  const ProgramResult ours = Vsnmp({"table", std::string(kExtend) + ".3", "--verbose"});
   EXPECT_EQ(1, ours.exitCode) << ours.err;
   EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3 | 4",
                                       "3.98.105.103 | (too big) | (too big) | 1 | 0",

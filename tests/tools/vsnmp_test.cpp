@@ -909,7 +909,7 @@ SnmpOid Name(const char* text) {
 // Runs vsnmp with a time limit, so that a tool that never ends fails the
 // test instead of hanging it (timeout exits 124).
 ProgramResult RunBounded(std::vector<std::string> args) {
-  args.insert(args.begin(), {"/usr/bin/timeout", "-s", "KILL", "30", VSNMP_PROGRAM});
+  args.insert(args.begin(), {"/usr/bin/timeout", "-s", "KILL", "30", VSNMP_PROGRAM, "-On"});
   return RunProgram(args);
 }
 
@@ -985,7 +985,7 @@ TEST(VsnmpPeer, ExceptionValuesInVersionOneAnswers) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.args[0] + " " + c.args.back());
-      std::vector<std::string> argv = {VSNMP_PROGRAM};
+      std::vector<std::string> argv = {VSNMP_PROGRAM, "-On"};
       argv.insert(argv.end(), c.args.begin(), c.args.end());
       const ProgramResult r = RunProgram(argv);
       EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
@@ -1192,7 +1192,8 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
   for (int limit : {1024, 2000}) {
     SCOPED_TRACE(limit);
     agent.faults().maxAnswerSize.store(limit);
-    ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+    // Each skipped cell by name under --verbose.
+    ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--verbose"});
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3", "1 | (too big) | 21 | 31",
                                         "2 | 12 | (too big) | 32", "3 | 13 | 23 | (too big)"}),
@@ -1226,11 +1227,11 @@ TEST_F(VsnmpTest, StatisticsOfTablesAndOversizedAnswers) {
        "1.3.6.1.4.1.32473.4.1.2.2 integer 4\n"
        "1.3.6.1.4.1.32473.6.1 string \"" + big + "\"\n"
        "1.3.6.1.4.1.32473.6.2 integer 5\n");
-  ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "-v"});
+  ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--stats"});
   ASSERT_EQ(0, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("vsnmp: 4 objects, ")) << r.err;
   agent.faults().maxAnswerSize.store(2000);
-  r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "-v"});
+  r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--stats"});
   EXPECT_EQ(1, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.err.find(" 0 resent or unanswered, ")) << r.err;
   EXPECT_EQ(std::string::npos, r.err.find(" 0 too large to receive, ")) << r.err;
@@ -1276,7 +1277,7 @@ TEST_F(VsnmpTest, WalkSearchForAnOversizedObjectIsBounded) {
   Load(deep + " integer 1\n"
        "1.3.6.1.4.1.32473.7 string \"" + std::string(1000, 'x') + "\"\n"
        "1.3.6.1.4.1.32473.8 integer 2\n");
-  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473"});
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
   EXPECT_EQ(1, r.exitCode) << r.err;
   EXPECT_EQ((std::vector<std::string>{"." + deep + " = INTEGER: 1",
                                       ".1.3.6.1.4.1.32473.8 = INTEGER: 2"}),

@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
       status = CommandSet(client, printer, pdu.get());
       break;
     case Command::kWalk: {
+      printer.JsonSkips(true);
       Walker walker(client, printer, pdu.get());
       status = walker.Run(names[0]);
       skipped = walker.skipped();

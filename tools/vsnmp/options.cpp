@@ -168,15 +168,11 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       o.communityGiven = true;
       o.community = value;
       // Out of the process list, as the common tools do: the value is
-      // overwritten where the system shows it (after "=" when inline).
+      // overwritten where the system shows it (after "=" or "-c" when
+      // joined to the option).
       char* shown = argv[i];
       if (inlineValue) shown += std::strlen(shown) - value.size();
       std::memset(shown, 0, std::strlen(shown));
-    } else if (arg.size() > 2 && arg[0] == '-' && arg[1] == 'c') {
-      // -cCOMMUNITY, the value joined to the option.
-      o.communityGiven = true;
-      o.community = arg.substr(2);
-      std::memset(argv[i] + 2, 0, std::strlen(argv[i] + 2));
     } else if (arg == "-i" || arg == "--instance") {
       if (!take("an instance")) return false;
       if (!ParseCount(value, 0, 7, &o.instance)) return bad("an instance is 0 to 7");

@@ -98,7 +98,7 @@ std::string SkipName(const std::string& text) {
 
 void Printer::Skipped(const std::string& text) {
   ++skipped_;
-  if (json_) {
+  if (json_ && jsonSkips_) {
     const std::string name = SkipName(text);
     const std::string why = name.empty() ? text : text.substr(name.size() + 2);
     SnmpOid oid{};

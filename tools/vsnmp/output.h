@@ -30,8 +30,12 @@ class Printer {
   static void Message(const std::string& text);
   // Something a walk could not show: text is "NAME: why" or a sentence.
   // Skips in a row, with no object printed between them, are told as one
-  // line (each one under verbose); JSON gains a line for each.
+  // line (each one under verbose); with JsonSkips, JSON gains a line for
+  // each.
   void Skipped(const std::string& text);
+  // Whether a skip also gets a JSON line (a walk's; a table prints its
+  // skipped cells itself).
+  void JsonSkips(bool on) { jsonSkips_ = on; }
   // Tells of the last run of skips and sums them up.
   void Finish();
 
@@ -71,6 +75,7 @@ class Printer {
 
   bool json_;
   bool verbose_;
+  bool jsonSkips_ = false;
   ValueStyle style_;
   // The skips since the last object printed.
   long runCount_ = 0;
