@@ -1217,7 +1217,7 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
   }
 }
 
-// The figures of -v: a table's cells are its objects, and answers too
+// The figures of --stats: a table's cells are its objects, and answers too
 // large to receive are not counted as unanswered.
 TEST_F(VsnmpTest, StatisticsOfTablesAndOversizedAnswers) {
   const std::string big(1000, 'x');
