@@ -812,7 +812,8 @@ TEST(VsnmpPeer, WalkStopsOnANameThatDoesNotIncrease) {
       [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
          const SnmpPdu& request, int) { self.Reply(in, vsnmp::testkit::AnswerFor(request)); });
   const ProgramResult r = RunProgram(
-      {VSNMP_PROGRAM, "-On", "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0"});
+      {VSNMP_PROGRAM, "-On", "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0",
+       "-t", "0.05", "-r", "1"});
   EXPECT_EQ(2, r.exitCode);
   EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("at .1.3.6.1.2.1.1.5.0")) << r.err;
@@ -831,7 +832,8 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
         self.Reply(in, vsnmp::testkit::AnswerFor(shorter));
       });
   const ProgramResult r = RunProgram(
-      {VSNMP_PROGRAM, "-On", "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0"});
+      {VSNMP_PROGRAM, "-On", "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0",
+       "-t", "0.05", "-r", "1"});
   EXPECT_EQ(2, r.exitCode);
   EXPECT_TRUE(Lines(r.out).empty()) << r.out;
   EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
