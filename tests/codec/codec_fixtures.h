@@ -55,9 +55,10 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 // tag, definite length (short or long form as needed), contents.
-// The tag and length octets are put together first and the vector sized
-// once: GCC 12 at -O3 takes the growth of a one-byte vector by an
-// initializer list for a write out of bounds (-Warray-bounds).
+// The tag and length octets are put together first, the vector sized once
+// and both parts copied in: GCC 12 at -O3 takes a vector's growth by
+// insert, once inlined into a caller with known sizes, for a write out of
+// bounds (-Warray-bounds).
 inline Bytes Tlv(uint8_t tag, const Bytes& contents) {
   const size_t n = contents.size();
   uint8_t head[4] = {tag};
@@ -72,10 +73,9 @@ inline Bytes Tlv(uint8_t tag, const Bytes& contents) {
     head[headLength++] = static_cast<uint8_t>(n >> 8);
     head[headLength++] = static_cast<uint8_t>(n);
   }
-  Bytes out;
-  out.reserve(headLength + n);
-  out.insert(out.end(), head, head + headLength);
-  out.insert(out.end(), contents.begin(), contents.end());
+  Bytes out(headLength + n);
+  std::memcpy(out.data(), head, headLength);
+  if (n != 0) std::memcpy(out.data() + headLength, contents.data(), n);
   return out;
 }
 
