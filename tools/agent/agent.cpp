@@ -2,6 +2,7 @@
 // Requests are decoded and answers encoded with the library's own codec;
 // only the deliberately broken answers of the fault knobs are made by hand.
 #include "agent/agent.h"
+#include "agent/faults.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -92,6 +93,7 @@ struct PendingDatagram {
   Clock::time_point due;
   std::vector<uint8_t> bytes;
   sockaddr_in to;
+  int fd = -1;  // the socket to send from; -1: the agent's
 };
 
 // Forward BER for the hand-made oversized answer.
@@ -731,6 +733,22 @@ void Agent::Impl::Handle(const uint8_t* data, size_t size, bool truncated,
   } else if (!Answer(&answers)) {
     return;
   }
+  if (HostileFaults* hostile = faults.hostile.load()) {
+    std::vector<Emission> plan;
+    hostile->Plan(data, size, answers.back(), &plan);
+    for (Emission& e : plan) {
+      const int out = hostile->SocketFor(e.source, fd, port.load());
+      if (out < 0) continue;
+      PendingDatagram p{when + std::chrono::milliseconds(e.delayMs),
+                        std::move(e.bytes), from, out};
+      // Kept in the order of due times, which the plan's delays mix.
+      const auto at = std::upper_bound(
+          pending.begin(), pending.end(), p.due,
+          [](Clock::time_point due, const PendingDatagram& q) { return due < q.due; });
+      pending.insert(at, std::move(p));
+    }
+    return;
+  }
   const int delayMs = faults.delayMs.load();
   if (delayMs <= 0 && pending.empty()) {
     for (const auto& bytes : answers) {
@@ -750,7 +768,7 @@ void Agent::Impl::SendDue(Clock::time_point now) {
   // stays put; a changed delay may hold a later answer behind an earlier.
   while (!pending.empty() && pending.front().due <= now) {
     const PendingDatagram& p = pending.front();
-    sendto(fd, p.bytes.data(), p.bytes.size(), 0,
+    sendto(p.fd < 0 ? fd : p.fd, p.bytes.data(), p.bytes.size(), 0,
            reinterpret_cast<const sockaddr*>(&p.to), sizeof(p.to));
     pending.pop_front();
   }

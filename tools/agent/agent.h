@@ -19,6 +19,8 @@
 
 namespace vsnmp::agent {
 
+class HostileFaults;
+
 // One variable of the agent's table.
 struct Variable {
   SnmpOid name{};
@@ -50,6 +52,11 @@ struct Faults {
   std::atomic<int> maxAnswerSize{1024};   // tooBig when the answer exceeds it
   std::atomic<int> tooBigAboveBindings{0};// tooBig for requests with more
                                           // bindings than this (0: off)
+  // When set, decides what becomes of every answer the knobs above let
+  // through (faults.h); delayMs, wrongIdFirst and answerTwice are then
+  // not applied.
+  // Not owned.
+  std::atomic<HostileFaults*> hostile{nullptr};
 };
 
 // One datagram the agent received.

@@ -4,6 +4,11 @@
 //   vsnmp-agent [--port N] [--bind ADDRESS] [--mib FILE] [--community TEXT]
 //               [--seconds N] [--max-answer BYTES] [--delay-ms N]
 //               [--allow-non-loopback]
+//               [--hostile SEED [--hostile-weights LIST]
+//                [--hostile-delays LONG_MIN-LONG_MAX,PAST_MIN-PAST_MAX]]
+//
+// --hostile answers each request with a fault drawn at random (faults.h)
+// and prints the count of each fault drawn when it stops.
 //
 // It binds 127.0.0.1 by default and refuses an address outside 127.0.0.0/8
 // unless --allow-non-loopback is given: it is a test tool with fault knobs,
@@ -13,6 +18,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +27,7 @@
 #include <thread>
 
 #include "agent/agent.h"
+#include "agent/faults.h"
 
 namespace {
 
@@ -34,6 +41,8 @@ void Usage() {
                "                   [--community TEXT] [--seconds N]\n"
                "                   [--max-answer BYTES] [--delay-ms N]\n"
                "                   [--allow-non-loopback]\n"
+               "                   [--hostile SEED [--hostile-weights NAME=W,...]\n"
+               "                    [--hostile-delays LMIN-LMAX,PMIN-PMAX]]\n"
                "Serves SNMPv1 on ADDRESS:N (127.0.0.1:1161 by default) until\n"
                "SIGINT or SIGTERM, or for N seconds. Port 0 picks a free port.\n");
 }
@@ -63,6 +72,10 @@ int main(int argc, char** argv) {
   std::string mib;
   std::string community;
   bool anyAddress = false;
+  bool hostile = false;
+  long seed = 0;
+  std::string weights;
+  int delays[4] = {150, 900, 2500, 4000};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -79,6 +92,16 @@ int main(int argc, char** argv) {
       if (!ParseNumber(argv[++i], 1, 65535, &maxAnswer)) return Usage(), 2;
     } else if (arg == "--delay-ms" && hasValue) {
       if (!ParseNumber(argv[++i], 0, 3600000, &delayMs)) return Usage(), 2;
+    } else if (arg == "--hostile" && hasValue) {
+      if (!ParseNumber(argv[++i], 0, LONG_MAX, &seed)) return Usage(), 2;
+      hostile = true;
+    } else if (arg == "--hostile-weights" && hasValue) {
+      weights = argv[++i];
+    } else if (arg == "--hostile-delays" && hasValue) {
+      if (std::sscanf(argv[++i], "%d-%d,%d-%d", &delays[0], &delays[1],
+                      &delays[2], &delays[3]) != 4) {
+        return Usage(), 2;
+      }
     } else if (arg == "--bind" && hasValue) {
       address = argv[++i];
     } else if (arg == "--mib" && hasValue) {
@@ -104,6 +127,15 @@ int main(int argc, char** argv) {
   agent.SetCommunity(community);
   agent.faults().maxAnswerSize.store(static_cast<int>(maxAnswer));
   agent.faults().delayMs.store(static_cast<int>(delayMs));
+  vsnmp::agent::HostileFaults faults(static_cast<uint64_t>(seed));
+  if (hostile) {
+    if (!weights.empty() && !faults.ParseWeights(weights)) {
+      std::fprintf(stderr, "vsnmp-agent: bad --hostile-weights %s\n", weights.c_str());
+      return 2;
+    }
+    faults.SetDelays(delays[0], delays[1], delays[2], delays[3]);
+    agent.faults().hostile.store(&faults);
+  }
 
   struct sigaction action{};
   action.sa_handler = OnSignal;
@@ -127,5 +159,6 @@ int main(int argc, char** argv) {
   }
   agent.Stop();
   std::printf("vsnmp-agent: %zu datagrams received\n", agent.ReceivedCount());
+  if (hostile) std::printf("faults drawn:\n%s", faults.Report().c_str());
   return 0;
 }
