@@ -1,0 +1,8 @@
+# The soak runs the built vsnmp-agent in its hostile mode. In the plain
+# suite it lasts a few seconds; CI's sanitizer stages and scripts/soak run
+# it for longer with VANTSNMP_SOAK_SECONDS.
+if(TARGET soak_tests AND TARGET vsnmp-agent)
+  target_compile_definitions(soak_tests PRIVATE
+    VSNMP_AGENT_PROGRAM="$<TARGET_FILE:vsnmp-agent>")
+  add_dependencies(soak_tests vsnmp-agent)
+endif()
