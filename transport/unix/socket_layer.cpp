@@ -2,6 +2,7 @@
 // select would write past its fd_set for descriptors at or above
 // FD_SETSIZE, and callers that poll many agents hold thousands of sockets.
 #include "transport/socket_layer.h"
+#include "transport/socket_seam.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -138,6 +139,9 @@ void SOCKSenderForm(const sockaddr_storage& from, socklen_t size,
 }  // namespace
 
 int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
+  if (const SocketSeam* seam = SOCKSeam()) {
+    return seam->waitReadable(seam->context, socket, timeoutUs);
+  }
   // poll skips an entry with a negative descriptor and would sit out the
   // whole wait as if the socket were silent; a handle such as 0xFFFFFFFF
   // (an invalid socket, or a record never filled) fails the wait instead.
@@ -191,6 +195,10 @@ uint64_t SOCKWaitCallsForTest() { return waitCalls; }
 
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender) {
+  if (const SocketSeam* seam = SOCKSeam()) {
+    return seam->receiveFrom(seam->context, socket, buffer, capacity, received,
+                             sender);
+  }
   sockaddr_storage from{};
   iovec part{};
   part.iov_base = buffer;
@@ -224,6 +232,9 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
 
 int32_t SOCKSendTo(uint32_t socket, const uint8_t* data, uint16_t length,
                    const uint8_t* destination, int32_t flags) {
+  if (const SocketSeam* seam = SOCKSeam()) {
+    return seam->sendTo(seam->context, socket, data, length, destination, flags);
+  }
   sockaddr_storage to{};
   std::memcpy(&to, destination, XPORT_SOCKADDR_SIZE);
 #if !defined(MSG_NOSIGNAL) && defined(SO_NOSIGPIPE)

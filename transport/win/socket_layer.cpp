@@ -2,6 +2,7 @@
 // of handles, not a bitmap, so select on one socket is safe whatever the
 // handle's value.
 #include "transport/socket_layer.h"
+#include "transport/socket_seam.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -91,6 +92,9 @@ int SOCKSelectReadable(uint32_t socket, uint64_t timeoutUs) {
 }  // namespace
 
 int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
+  if (const SocketSeam* seam = SOCKSeam()) {
+    return seam->waitReadable(seam->context, socket, timeoutUs);
+  }
   const uint64_t start = MonotonicMicros();
   uint64_t left = timeoutUs;
   for (;;) {
@@ -116,6 +120,10 @@ uint64_t SOCKWaitCallsForTest() { return waitCalls; }
 
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender) {
+  if (const SocketSeam* seam = SOCKSeam()) {
+    return seam->receiveFrom(seam->context, socket, buffer, capacity, received,
+                             sender);
+  }
   // recvfrom blocks on a blocking socket with nothing queued, and Windows
   // has no per-call flag against it; the socket's mode is the caller's to
   // choose. So look first, without waiting: a datagram that another reader
@@ -159,6 +167,9 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
 
 int32_t SOCKSendTo(uint32_t socket, const uint8_t* data, uint16_t length,
                    const uint8_t* destination, int32_t flags) {
+  if (const SocketSeam* seam = SOCKSeam()) {
+    return seam->sendTo(seam->context, socket, data, length, destination, flags);
+  }
   sockaddr_storage to{};
   std::memcpy(&to, destination, XPORT_SOCKADDR_SIZE);
   int sent;
