@@ -16,27 +16,11 @@
 #include <vector>
 
 #include <vantsnmp.h>
+#include "agent/mib_data.h"
 
 namespace vsnmp::agent {
 
 class HostileFaults;
-
-// One variable of the agent's table.
-struct Variable {
-  SnmpOid name{};
-  uint8_t type = SNMP_TYPE_NULL;  // SNMP_TYPE_* value tag
-  uint32_t intValue = 0;          // INTEGER, Counter, Gauge, TimeTicks
-  std::string bytes;              // OCTET STRING
-  SnmpOid oidValue{};             // OBJECT IDENTIFIER
-  uint8_t ip[4] = {0, 0, 0, 0};   // IpAddress
-  bool writable = false;          // false: SetRequest gets readOnly
-  // Arcs above 65535, which an SnmpOid cannot hold: when not empty, the
-  // name (or the OBJECT IDENTIFIER value) as BER sub-identifiers, the
-  // first two arcs combined, and name (or oidValue) is not used. Answers
-  // that carry them are encoded by the agent itself.
-  std::vector<uint32_t> wideName;
-  std::vector<uint32_t> wideValue;
-};
 
 // Fault knobs. Tests may change them while the agent runs.
 struct Faults {
@@ -94,12 +78,9 @@ class Agent {
   void Stop();
   uint16_t Port() const;
 
-  // Replaces the table with the variables of a text file, one per line:
-  //   <dotted oid> <type> <value> [rw]
-  // type is one of integer, string, hex, oid, ipaddress, counter, gauge,
-  // timeticks, opaque, null; hex and opaque values are pairs of hex
-  // digits ("001A2B" or "00:1a:2b"). Names and oid values may have arcs up
-  // to 4294967295. False when the file cannot be read or a line is bad.
+  // Replaces the table with the variables of a text file in the format of
+  // MibTable::LoadFile. False, leaving the table, when the file cannot be
+  // read or a line is bad.
   bool LoadFile(const std::string& path);
   // Adds or replaces one variable. Safe while the agent runs.
   void Put(const Variable& v);
@@ -117,13 +98,6 @@ class Agent {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Fills an SnmpOid from dotted text such as "1.3.6.1.2.1.1.1.0".
-bool ParseDottedOid(const std::string& text, SnmpOid* out);
-
-// The same text as BER sub-identifiers (first two arcs combined), with arcs
-// up to 4294967295.
-bool ParseDottedArcs(const std::string& text, std::vector<uint32_t>* out);
 
 }  // namespace vsnmp::agent
 

@@ -1,0 +1,80 @@
+// How a test agent answers one datagram: the request decoded with the
+// library's codec, the answer made from a MibTable and shaped by the fault
+// knobs, all without a socket. The agent and the agent farm send what it
+// makes. Only the deliberately broken answers of the fault knobs, and
+// answers the library's records cannot hold (arcs above 65535, Opaque), are
+// encoded by hand.
+#ifndef VANTSNMP_TOOLS_AGENT_RESPONDER_H
+#define VANTSNMP_TOOLS_AGENT_RESPONDER_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <vantsnmp.h>
+#include "agent/agent.h"
+#include "agent/mib_data.h"
+
+namespace vsnmp::agent {
+
+// One per serving thread: it holds two message records (some 52 KB) and
+// the storage of the names it reads, reused from datagram to datagram.
+class Responder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Datagrams = std::vector<std::vector<uint8_t>>;
+
+  Responder();
+  ~Responder();
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  // sysUpTime counts from here.
+  void SetStart(Clock::time_point started) { started_ = started; }
+
+  // Decodes a datagram of `size` bytes (truncated: it was longer than the
+  // buffer) and keeps what an answer needs. Returns the decoder's status.
+  int32_t Read(const uint8_t* data, size_t size, bool truncated);
+  // The request just read, as the decoder left it.
+  const SnmpPdu& request() const { return *request_; }
+  // True when the request just read is one the agent answers: it decoded
+  // (or decoded with an error the agent answers), SNMPv1, and a Get,
+  // GetNext or Set.
+  bool Answerable() const;
+
+  // The datagrams that answer the request just read, in the order they go
+  // out; false when it gets no answer at all. A Set changes `table` when
+  // setsAllowed, and is refused as readOnly otherwise. `own`, when not
+  // null, stands in for the table's entry of the same name (which must
+  // be there), so that one shared table serves agents with a value of
+  // their own.
+  bool Answer(const Faults& faults, MibTable* table, bool setsAllowed,
+              const MibEntry* own, Datagrams* out);
+
+ private:
+  void CopyRequest();
+  bool NeedsOwnEncoding() const;
+  void EncodeOwn(std::vector<uint8_t>* out) const;
+  bool BuildResponse(const Faults& faults, MibTable* table, bool setsAllowed,
+                     const MibEntry* own);
+  void FillValue(SnmpVarBind* vb, const MibEntry& e) const;
+  bool Encode(SnmpPdu* pdu, std::vector<uint8_t>* out, int32_t* status);
+  bool EncodeAnswer(std::vector<uint8_t>* out, int32_t* status, int limit);
+
+  std::unique_ptr<SnmpPdu> request_;
+  std::unique_ptr<SnmpPdu> response_;
+  Clock::time_point started_ = Clock::now();
+  int32_t status_ = SNMP_ERR_BADPACKET;  // of the last Read
+  std::vector<uint8_t> requestIdElement_;  // the request's, as it came
+  // Names in full, wide arcs included, for the answer the agent encodes
+  // itself; a binding's value identifier likewise when it is wide.
+  Arcs requestKeys_[SNMP_MAX_VARBINDS];
+  Arcs answerKeys_[SNMP_MAX_VARBINDS];
+  Arcs answerWideValue_[SNMP_MAX_VARBINDS];
+};
+
+}  // namespace vsnmp::agent
+
+#endif  // VANTSNMP_TOOLS_AGENT_RESPONDER_H
