@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/agent/agent.h"
 
@@ -195,6 +197,10 @@ TEST(AgentProgram, RefusesBadArguments) {
       {" --port 70000", 2},
       {" --frobnicate", 2},
       {" --port 0 --mib /nonexistent/table.txt", 1},
+      {" --agents 0", 2},
+      {" --agents 3 --silent-share 1.5", 2},
+      {" --agents 3 --port 0 --bind 127.255.255.254", 1},  // past 127/8
+      {" --agents 2 --hostile 1", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -202,6 +208,29 @@ TEST(AgentProgram, RefusesBadArguments) {
     EXPECT_EQ(program.WaitExit(std::chrono::seconds(3)), c.exitCode)
         << program.firstLine;
   }
+}
+
+// A farm of agents lists them in --targets; each answers as itself.
+TEST(AgentProgram, ServesAFarmAndListsItsAgents) {
+  if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget not installed";
+  const std::string targets = testing::TempDir() + "farm_targets.txt";
+  std::remove(targets.c_str());
+  Program program(" --agents 3 --threads 2 --port 0 --bind 127.91.20.1 --seconds 30"
+                  " --targets " + targets);
+  ASSERT_NE(program.firstLine.find("3 agents listening on 127.91.20.1:"), std::string::npos)
+      << program.firstLine;
+  std::ifstream in(targets);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("127.91.20." + std::to_string(1 + i) + ":", 0), 0u) << lines[i];
+    RunResult get = RunShell("snmpget -v1 -c public -Oqv -t 2 -r 0 " + lines[i] +
+                             " 1.3.6.1.2.1.1.5.0");
+    EXPECT_NE(get.output.find(lines[i]), std::string::npos) << get.output;
+  }
+  ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  EXPECT_EQ(program.WaitExit(std::chrono::seconds(3)), 0);
 }
 
 #endif  // VSNMP_AGENT_PROGRAM

@@ -6,13 +6,17 @@
 //               [--allow-non-loopback]
 //               [--hostile SEED [--hostile-weights LIST]
 //                [--hostile-delays LONG_MIN-LONG_MAX,PAST_MIN-PAST_MAX]]
+//               [--agents N [--threads N] [--consecutive-ports]
+//                [--silent-share F] [--slow-share F --slow-ms N]
+//                [--loss-share F] [--targets FILE]]
 //
 // --hostile answers each request with a fault drawn at random (faults.h)
 // and prints the count of each fault drawn when it stops.
 //
 // It binds 127.0.0.1 by default and refuses an address outside 127.0.0.0/8
 // unless --allow-non-loopback is given: it is a test tool with fault knobs,
-// not something to expose to a network.
+// not something to expose to a network. With --agents it serves a farm of
+// N agents from ADDRESS upwards (tools/agent/farm.h), on loopback only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -25,9 +29,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "agent/agent.h"
 #include "agent/faults.h"
+#include "agent/farm.h"
 
 namespace {
 
@@ -43,8 +49,15 @@ void Usage() {
                "                   [--allow-non-loopback]\n"
                "                   [--hostile SEED [--hostile-weights NAME=W,...]\n"
                "                    [--hostile-delays LMIN-LMAX,PMIN-PMAX]]\n"
+               "       vsnmp-agent --agents N [--threads N] [--consecutive-ports]\n"
+               "                   [--silent-share F] [--slow-share F --slow-ms N]\n"
+               "                   [--loss-share F] [--targets FILE] [options above]\n"
                "Serves SNMPv1 on ADDRESS:N (127.0.0.1:1161 by default) until\n"
-               "SIGINT or SIGTERM, or for N seconds. Port 0 picks a free port.\n");
+               "SIGINT or SIGTERM, or for N seconds. Port 0 picks a free port.\n"
+               "--agents serves N agents on ADDRESS and the addresses after it\n"
+               "(or on ports N and up with --consecutive-ports) on a few threads;\n"
+               "shares are fractions of the agents (0.05), or of the requests for\n"
+               "--loss-share; --targets writes each agent's address:port on a line.\n");
 }
 
 bool ParseNumber(const char* text, long min, long max, long* out) {
@@ -55,6 +68,14 @@ bool ParseNumber(const char* text, long min, long max, long* out) {
   return true;
 }
 
+bool ParseShare(const char* text, double* out) {
+  char* end = nullptr;
+  const double share = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(share >= 0 && share <= 1)) return false;
+  *out = share;
+  return true;
+}
+
 bool IsLoopback(const std::string& address) {
   in_addr a{};
   if (inet_pton(AF_INET, address.c_str(), &a) != 1) return false;
@@ -62,6 +83,62 @@ bool IsLoopback(const std::string& address) {
 }
 
 }  // namespace
+
+// Before the agents start, so that a signal sent as soon as they listen
+// stops them in order.
+void CatchStopSignals() {
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void WaitForTheEnd(long seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!stopRequested.load() &&
+         (seconds == 0 || std::chrono::steady_clock::now() < end)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+int RunFarm(const vsnmp::agent::FarmOptions& options, const std::string& mib,
+            long maxAnswer, const std::string& targets, long seconds) {
+  vsnmp::agent::MibTable table = vsnmp::agent::MibTable::SystemGroup();
+  if (!mib.empty() && !table.LoadFile(mib)) {
+    std::fprintf(stderr, "vsnmp-agent: cannot load %s\n", mib.c_str());
+    return 1;
+  }
+  vsnmp::agent::Farm farm(std::move(table));
+  farm.faults().maxAnswerSize.store(static_cast<int>(maxAnswer));
+  std::string error;
+  if (!farm.Start(options, &error)) {
+    std::fprintf(stderr, "vsnmp-agent: %s\n", error.c_str());
+    return 1;
+  }
+  if (!targets.empty()) {
+    FILE* out = std::fopen(targets.c_str(), "w");
+    if (out == nullptr) {
+      std::fprintf(stderr, "vsnmp-agent: cannot write %s\n", targets.c_str());
+      return 1;
+    }
+    for (int i = 0; i < farm.agents(); ++i) {
+      std::fprintf(out, "%s:%u\n", farm.Address(i).c_str(), unsigned{farm.Port(i)});
+    }
+    std::fclose(out);
+  }
+  const int last = farm.agents() - 1;
+  std::printf("vsnmp-agent: %d agents listening on %s:%u to %s:%u\n", farm.agents(),
+              farm.Address(0).c_str(), unsigned{farm.Port(0)}, farm.Address(last).c_str(),
+              unsigned{farm.Port(last)});
+  std::fflush(stdout);
+  WaitForTheEnd(seconds);
+  farm.Stop();
+  std::printf("vsnmp-agent: %llu datagrams received, %llu answered\n",
+              static_cast<unsigned long long>(farm.ReceivedCount()),
+              static_cast<unsigned long long>(farm.AnsweredCount()));
+  return 0;
+}
 
 int main(int argc, char** argv) {
   long port = 1161;
@@ -76,6 +153,9 @@ int main(int argc, char** argv) {
   long seed = 0;
   std::string weights;
   int delays[4] = {150, 900, 2500, 4000};
+  bool farm = false;
+  vsnmp::agent::FarmOptions farmOptions;
+  std::string targets;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -102,6 +182,29 @@ int main(int argc, char** argv) {
                       &delays[2], &delays[3]) != 4) {
         return Usage(), 2;
       }
+    } else if (arg == "--agents" && hasValue) {
+      long n = 0;
+      if (!ParseNumber(argv[++i], 1, 1000000, &n)) return Usage(), 2;
+      farmOptions.agents = static_cast<int>(n);
+      farm = true;
+    } else if (arg == "--threads" && hasValue) {
+      long n = 0;
+      if (!ParseNumber(argv[++i], 1, 256, &n)) return Usage(), 2;
+      farmOptions.threads = static_cast<int>(n);
+    } else if (arg == "--consecutive-ports") {
+      farmOptions.consecutivePorts = true;
+    } else if (arg == "--silent-share" && hasValue) {
+      if (!ParseShare(argv[++i], &farmOptions.silentShare)) return Usage(), 2;
+    } else if (arg == "--slow-share" && hasValue) {
+      if (!ParseShare(argv[++i], &farmOptions.slowShare)) return Usage(), 2;
+    } else if (arg == "--loss-share" && hasValue) {
+      if (!ParseShare(argv[++i], &farmOptions.lossShare)) return Usage(), 2;
+    } else if (arg == "--slow-ms" && hasValue) {
+      long n = 0;
+      if (!ParseNumber(argv[++i], 0, 3600000, &n)) return Usage(), 2;
+      farmOptions.slowDelayMs = static_cast<int>(n);
+    } else if (arg == "--targets" && hasValue) {
+      targets = argv[++i];
     } else if (arg == "--bind" && hasValue) {
       address = argv[++i];
     } else if (arg == "--mib" && hasValue) {
@@ -117,6 +220,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vsnmp-agent: %s is not a loopback address\n",
                  address.c_str());
     return 2;
+  }
+
+  if (farm && hostile) {
+    // The hostile mode draws per request on one agent's socket; the farm
+    // has shares and knobs of its own.
+    std::fprintf(stderr, "vsnmp-agent: --hostile serves one agent, not --agents\n");
+    return 2;
+  }
+  CatchStopSignals();
+  if (farm) {
+    farmOptions.address = address;
+    farmOptions.port = static_cast<uint16_t>(port);
+    farmOptions.community = community;
+    farmOptions.delayMs = static_cast<int>(delayMs);
+    return RunFarm(farmOptions, mib, maxAnswer, targets, seconds);
   }
 
   vsnmp::agent::Agent agent;
@@ -137,12 +255,6 @@ int main(int argc, char** argv) {
     agent.faults().hostile.store(&faults);
   }
 
-  struct sigaction action{};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-
   if (!agent.StartOn(address, static_cast<uint16_t>(port))) {
     std::fprintf(stderr, "vsnmp-agent: cannot bind %s:%ld\n", address.c_str(),
                  port);
@@ -152,11 +264,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned>(agent.Port()));
   std::fflush(stdout);
 
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!stopRequested.load() &&
-         (seconds == 0 || std::chrono::steady_clock::now() < end)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  WaitForTheEnd(seconds);
   agent.Stop();
   std::printf("vsnmp-agent: %zu datagrams received\n", agent.ReceivedCount());
   if (hostile) std::printf("faults drawn:\n%s", faults.Report().c_str());
