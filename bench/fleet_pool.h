@@ -54,9 +54,11 @@ inline SweepResult PoolSweep(const std::vector<FleetTarget>& targets, const Flee
   std::vector<Worker> workers(static_cast<size_t>(threadCount));
   for (Worker& w : workers) {
     SNMPInit(&w.session);
-    // No memory of silent agents across sweeps: each sweep starts afresh.
-    SNMPSetConfig(w.session, job.tries, job.retries, job.shortWaitMs, job.longWaitMs, -1, -1,
-                  0, 0);
+    // Whole requests, so that a silent agent costs the wait budget and no
+    // one-by-one fallback after it; no memory of silent agents across
+    // sweeps, so each sweep starts afresh.
+    SNMPSetConfig(w.session, job.tries, job.retries, job.shortWaitMs, job.longWaitMs,
+                  SNMP_MULTI_WHOLE, -1, 0, 0);
     w.fd = socket(AF_INET, SOCK_DGRAM, 0);
   }
 

@@ -1,6 +1,6 @@
 // The floor of a fleet sweep: raw UDP clients, one socket and one thread
-// each, that send every agent its request encoded before the sweep and
-// take any datagram from the agent as its answer. They do no SNMP work at
+// each, that send every agent its request encoded before the sweep, in
+// batches, and take any datagram from the agent as its answer. They do no SNMP work at
 // all and never retry, so they run the Get sweeps of agents that answer.
 #ifndef VANTSNMP_BENCH_FLEET_RAW_H
 #define VANTSNMP_BENCH_FLEET_RAW_H
@@ -72,29 +72,59 @@ inline SweepResult RawSweep(const std::vector<FleetTarget>& targets, const Fleet
       std::vector<size_t> mine;
       for (size_t i = size_t(s); i < n; i += size_t(sockets)) mine.push_back(i);
       size_t next = 0, outstanding = 0, done = 0;
-      auto send = [&] {
-        const size_t i = mine[next++];
-        sendto(fd, requests[i].data(), requests[i].size(), 0,
-               reinterpret_cast<const sockaddr*>(&targets[i].address), sizeof(sockaddr_in));
-        ++outstanding;
+      // Batches both ways (sendmmsg, recvmmsg): the fewest system calls a
+      // client can make.
+      constexpr int kBatch = 64;
+      mmsghdr out[kBatch];
+      iovec outIov[kBatch];
+      auto refill = [&] {
+        while (next < mine.size() && outstanding < size_t(window)) {
+          int k = 0;
+          for (; k < kBatch && next < mine.size() && outstanding < size_t(window); ++k) {
+            const size_t i = mine[next++];
+            outIov[k] = {requests[i].data(), requests[i].size()};
+            out[k] = {};
+            out[k].msg_hdr.msg_name = const_cast<sockaddr_in*>(&targets[i].address);
+            out[k].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            out[k].msg_hdr.msg_iov = &outIov[k];
+            out[k].msg_hdr.msg_iovlen = 1;
+            ++outstanding;
+          }
+          for (int sent = 0; sent < k;) {
+            const int m = sendmmsg(fd, out + sent, unsigned(k - sent), 0);
+            if (m <= 0) break;
+            sent += m;
+          }
+        }
       };
-      while (next < mine.size() && outstanding < size_t(window)) send();
-      uint8_t buffer[2048];
+      static thread_local uint8_t buffers[kBatch][2048];
+      mmsghdr in[kBatch];
+      iovec inIov[kBatch];
+      sockaddr_in from[kBatch];
+      refill();
       while (done < mine.size()) {
         pollfd entry{fd, POLLIN, 0};
         if (poll(&entry, 1, job.shortWaitMs) <= 0) break;  // the rest are silent
-        sockaddr_in from{};
-        socklen_t fromSize = sizeof from;
-        if (recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
-                     &fromSize) <= 0) {
-          continue;
+        for (;;) {
+          for (int k = 0; k < kBatch; ++k) {
+            inIov[k] = {buffers[k], sizeof buffers[k]};
+            in[k] = {};
+            in[k].msg_hdr.msg_name = &from[k];
+            in[k].msg_hdr.msg_namelen = sizeof from[k];
+            in[k].msg_hdr.msg_iov = &inIov[k];
+            in[k].msg_hdr.msg_iovlen = 1;
+          }
+          const int got = recvmmsg(fd, in, kBatch, MSG_DONTWAIT, nullptr);
+          if (got <= 0) break;
+          for (int k = 0; k < got; ++k) {
+            auto it = byAddress[size_t(s)].find(RawKey(from[k]));
+            if (it == byAddress[size_t(s)].end() || result.doneAt[it->second] >= 0) continue;
+            result.doneAt[it->second] = SecondsSince(start);
+            ++done;
+            --outstanding;
+          }
+          refill();
         }
-        auto it = byAddress[size_t(s)].find(RawKey(from));
-        if (it == byAddress[size_t(s)].end() || result.doneAt[it->second] >= 0) continue;
-        result.doneAt[it->second] = SecondsSince(start);
-        ++done;
-        --outstanding;
-        if (next < mine.size()) send();
       }
       answered[size_t(s)] = int(done);
       close(fd);
