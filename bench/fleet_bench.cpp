@@ -383,6 +383,10 @@ int main(int argc, char** argv) {
       }
       std::printf("\n");
     }
+#ifndef VANTSNMP_BENCH_POLLER
+    std::printf("\npoller: not in this tree; its row fills in when the tree has poll/ "
+                "(bench/fleet_poller.h)\n");
+#endif
     std::printf("\n!: some agents answered with other values than they serve, or the client "
                 "failed\nCPU ms/1k: the client process's CPU time per 1000 agents, 10 ms sweep; "
                 "sockets: UDP sockets the client held at its peak\n");
