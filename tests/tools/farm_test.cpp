@@ -59,11 +59,12 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   void Send(const Farm& farm, int agent, uint32_t pduType,
-            const std::vector<const char*>& names, uint16_t requestId) {
+            const std::vector<const char*>& names, uint16_t requestId,
+            const char* community = "public") {
     auto pdu = std::make_unique<SnmpPdu>();
     pdu->pduType = pduType;
     pdu->requestId = requestId;
-    std::strcpy(pdu->community, "public");
+    std::snprintf(pdu->community, sizeof pdu->community, "%s", community);
     for (const char* name : names) {
       SnmpVarBind& vb = pdu->varBinds[pdu->varBindCount++];
       ASSERT_TRUE(vsnmp::agent::ParseDottedOid(name, &vb.name));
@@ -399,6 +400,22 @@ TEST(Farm, StartRefusesWhatItCannotServe) {
   EXPECT_NE(error.find("127.91.7.1"), std::string::npos) << error;
   first.Stop();
   EXPECT_TRUE(second.Start(clash, &error)) << error;
+}
+
+TEST(Farm, OnlyTheFarmsCommunityIsAnswered) {
+  Farm farm;
+  FarmOptions o = Options(2, 10);
+  o.community = "a-longer-community";
+  ASSERT_TRUE(farm.Start(o));
+  Client client;
+  auto answer = std::make_unique<SnmpPdu>();
+  std::string sender;
+  client.Send(farm, 1, SNMP_PDU_GET, {kSysDescr}, 1, "public");
+  client.Send(farm, 1, SNMP_PDU_GET, {kSysDescr}, 2, "a-longer-community");
+  ASSERT_TRUE(client.Receive(answer.get(), &sender, 1000));
+  EXPECT_EQ(answer->requestId, 2);
+  EXPECT_FALSE(client.Receive(answer.get(), &sender, 200));
+  EXPECT_EQ(farm.ReceivedCount(1), 2u);
 }
 
 // The answer-shaping knobs reach every agent; a loss share of 1 drops all.

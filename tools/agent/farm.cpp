@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -174,8 +175,8 @@ void Farm::Impl::Take(Loop* loop, uint32_t index, const uint8_t* data, size_t si
   if (!responder.Answerable()) return;
   const SnmpPdu& request = responder.request();
   if (!options.community.empty() &&
-      options.community != std::string(request.community,
-                                       strnlen(request.community, sizeof request.community))) {
+      options.community !=
+          std::string_view(request.community, strnlen(request.community, sizeof request.community))) {
     return;
   }
   if (slot.silent.load(std::memory_order_relaxed) || faults.silent.load()) return;
