@@ -55,7 +55,7 @@ using namespace vsnmp::bench;
 
 struct Settings {
   bool verbose = false;  // every sweep's figures on standard error
-  int reps = 3;
+  int reps = 5;
   int pollers = 4;
   int pool = 64;
   int farmThreads = 4;
