@@ -56,7 +56,8 @@ uint64_t SOCKWaitCallsForTest();
 // datagram was longer than capacity (it is gone from the socket all the
 // same); SOCK_WOULDBLOCK when nothing was queued; SOCK_NETWORK_ERROR when
 // an error from the network came instead; SNMP_ERR_BADARG for any other
-// failure. When sender is not null it gets the sender's address, in
+// failure, and for the end of the stream on a stream socket passed by
+// mistake. When sender is not null it gets the sender's address, in
 // the 16-byte form of XportAddr::sockAddr (zero filled, cut at 16 bytes for
 // longer forms, an IPv4-mapped IPv6 address given as the IPv4 address it
 // carries), whenever a datagram was taken (SNMP_OK,

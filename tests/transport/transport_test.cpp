@@ -136,7 +136,9 @@ TEST(TransportSend, FailedSendsGiveBadArg) {
 // default action ends the process, must not be raised for it. Run in a
 // child, so that the signal, if raised, is reported rather than ending the
 // whole test binary. The child's exit code names the step that went wrong.
-int RequestOverResetStreamSocket() {
+// A TCP connection whose peer has gone, either reset or closed cleanly,
+// passed where a UDP socket belongs.
+int RequestOverGoneStreamSocket(bool reset) {
   if (signal(SIGPIPE, SIG_DFL) == SIG_ERR) return 10;
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in at{};
@@ -156,9 +158,11 @@ int RequestOverResetStreamSocket() {
   }
   const int peer = accept(listener, nullptr, nullptr);
   if (peer < 0) return 13;
-  // A close with a zero linger resets the connection at once.
-  const linger reset{1, 0};
-  setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+  if (reset) {
+    // A close with a zero linger resets the connection at once.
+    const linger zero{1, 0};
+    setsockopt(peer, SOL_SOCKET, SO_LINGER, &zero, sizeof(zero));
+  }
   close(peer);
   pollfd entry{client, POLLIN, 0};
   if (poll(&entry, 1, 2000) != 1) return 14;
@@ -173,17 +177,26 @@ int RequestOverResetStreamSocket() {
   const uint8_t sysDescr[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
   // Twice: whatever the first request leaves on the socket, the second
   // sends into the closed connection.
+  const uint64_t waitsBefore = vsnmp::SOCKWaitCallsForTest();
   for (int i = 0; i < 2; ++i) {
     const int32_t result =
         SNMPGet(session, &addr, sysDescr, sizeof sysDescr, pdu.get());
     if (result != SNMP_ERR_BADARG) return 20 + i;
   }
+  // A closed stream reads 0 bytes on every look; taken for empty
+  // datagrams, those kept the wait polling until its deadline.
+  if (vsnmp::SOCKWaitCallsForTest() - waitsBefore > 10) return 30;
   SNMPExit(session);
   return 0;
 }
 
 TEST(TransportSend, StreamSocketFailsTheRequestWithoutASignal) {
-  EXPECT_EXIT(std::exit(RequestOverResetStreamSocket()),
+  EXPECT_EXIT(std::exit(RequestOverGoneStreamSocket(true)),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TransportRecv, ClosedStreamSocketEndsTheRequestWithoutSpinning) {
+  EXPECT_EXIT(std::exit(RequestOverGoneStreamSocket(false)),
               ::testing::ExitedWithCode(0), "");
 }
 

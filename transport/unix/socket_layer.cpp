@@ -193,6 +193,22 @@ int32_t SOCKWaitReadable(uint32_t socket, uint64_t timeoutUs) {
 
 uint64_t SOCKWaitCallsForTest() { return waitCalls; }
 
+namespace {
+
+// A stream socket passed by mistake reads 0 bytes once its peer has closed,
+// and again on every later read: that is the end of the stream, not an
+// empty datagram, and taking it for one would keep a wait spinning on it
+// until its deadline. Asked only when 0 bytes came, which is rare.
+bool SOCKIsStream(uint32_t socket) {
+  int type = 0;
+  socklen_t size = sizeof(type);
+  return getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_TYPE, &type,
+                    &size) == 0 &&
+         type == SOCK_STREAM;
+}
+
+}  // namespace
+
 int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
                         uint16_t* received, uint8_t* sender) {
   if (const SocketSeam* seam = SOCKSeam()) {
@@ -221,6 +237,7 @@ int32_t SOCKReceiveFrom(uint32_t socket, uint8_t* buffer, uint16_t capacity,
     }
     return SNMP_ERR_BADARG;
   }
+  if (got == 0 && SOCKIsStream(socket)) return SNMP_ERR_BADARG;
   if (sender != nullptr) SOCKSenderForm(from, message.msg_namelen, sender);
   // The kernel cuts a longer datagram to the buffer and says so here; the
   // rest of it is discarded with it.
