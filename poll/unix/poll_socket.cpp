@@ -2,6 +2,7 @@
 // sendmmsg call; elsewhere it is a loop of recvfrom and sendto. The wait is
 // a poll on the one descriptor.
 #include "poll/poll_socket.h"
+#include "poll/sockaddr_form.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -22,53 +23,7 @@ constexpr int kReceiveBufferBytes = 4 << 20;
 constexpr int kSendBufferBytes = 1 << 20;
 constexpr uint32_t kMaxBatch = 64;
 
-// The platform form of address, for a socket of the IPv6 family when six.
-socklen_t ToSockaddr(const VsnmpPollAddress& address, bool six, sockaddr_storage* out) {
-  std::memset(out, 0, sizeof *out);
-  if (address.family == VSNMP_POLL_FAMILY_IPV4 && !six) {
-    auto* in = reinterpret_cast<sockaddr_in*>(out);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(address.port);
-    std::memcpy(&in->sin_addr, address.bytes, 4);
-    return sizeof *in;
-  }
-  auto* in6 = reinterpret_cast<sockaddr_in6*>(out);
-  in6->sin6_family = AF_INET6;
-  in6->sin6_port = htons(address.port);
-  if (address.family == VSNMP_POLL_FAMILY_IPV4) {
-    // ::ffff:a.b.c.d on a dual-stack socket.
-    in6->sin6_addr.s6_addr[10] = 0xFF;
-    in6->sin6_addr.s6_addr[11] = 0xFF;
-    std::memcpy(&in6->sin6_addr.s6_addr[12], address.bytes, 4);
-  } else {
-    std::memcpy(&in6->sin6_addr, address.bytes, 16);
-    in6->sin6_scope_id = address.scopeId;
-  }
-  return sizeof *in6;
-}
 
-// A mapped IPv4 sender is given as the IPv4 address it carries, the form
-// in which the caller wrote the target.
-void FromSockaddr(const sockaddr_storage& from, VsnmpPollAddress* out) {
-  std::memset(out, 0, sizeof *out);
-  if (from.ss_family == AF_INET) {
-    const auto& in = reinterpret_cast<const sockaddr_in&>(from);
-    out->family = VSNMP_POLL_FAMILY_IPV4;
-    out->port = ntohs(in.sin_port);
-    std::memcpy(out->bytes, &in.sin_addr, 4);
-  } else if (from.ss_family == AF_INET6) {
-    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(from);
-    out->port = ntohs(in6.sin6_port);
-    if (IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr)) {
-      out->family = VSNMP_POLL_FAMILY_IPV4;
-      std::memcpy(out->bytes, &in6.sin6_addr.s6_addr[12], 4);
-    } else {
-      out->family = VSNMP_POLL_FAMILY_IPV6;
-      std::memcpy(out->bytes, &in6.sin6_addr, 16);
-      out->scopeId = in6.sin6_scope_id;
-    }
-  }
-}
 
 }  // namespace
 
@@ -117,7 +72,7 @@ uint32_t Socket::SendBatch(const Datagram* datagrams, uint32_t count) {
     parts[i].iov_base = datagrams[i].data;
     parts[i].iov_len = datagrams[i].length;
     messages[i].msg_hdr.msg_name = &to[i];
-    messages[i].msg_hdr.msg_namelen = ToSockaddr(datagrams[i].address, six_, &to[i]);
+    messages[i].msg_hdr.msg_namelen = PollToSockaddr(datagrams[i].address, six_, &to[i]);
     messages[i].msg_hdr.msg_iov = &parts[i];
     messages[i].msg_hdr.msg_iovlen = 1;
   }
@@ -164,7 +119,7 @@ uint32_t Socket::ReceiveBatch(Datagram* datagrams, uint32_t count) {
     for (int i = 0; i < got; ++i) {
       datagrams[i].length = messages[i].msg_len;
       datagrams[i].truncated = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
-      FromSockaddr(from[i], &datagrams[i].address);
+      PollFromSockaddr(from[i], &datagrams[i].address);
     }
     return static_cast<uint32_t>(got);
   }
@@ -176,7 +131,7 @@ uint32_t Socket::SendBatch(const Datagram* datagrams, uint32_t count) {
   uint32_t done = 0;
   for (; done < count; ++done) {
     sockaddr_storage to;
-    const socklen_t size = ToSockaddr(datagrams[done].address, six_, &to);
+    const socklen_t size = PollToSockaddr(datagrams[done].address, six_, &to);
     ssize_t sent;
     do {
       sent = sendto(static_cast<int>(handle_), datagrams[done].data, datagrams[done].length, 0,
@@ -204,7 +159,7 @@ uint32_t Socket::ReceiveBatch(Datagram* datagrams, uint32_t count) {
     }
     datagrams[got].length = static_cast<uint32_t>(n);
     datagrams[got].truncated = (message.msg_flags & MSG_TRUNC) != 0;
-    FromSockaddr(from, &datagrams[got].address);
+    PollFromSockaddr(from, &datagrams[got].address);
     ++got;
   }
   return got;

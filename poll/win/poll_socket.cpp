@@ -2,6 +2,7 @@
 // the one socket for the wait. The poller owns its socket, so it starts
 // Windows Sockets itself (the system counts the starts).
 #include "poll/poll_socket.h"
+#include "poll/sockaddr_form.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -18,51 +19,7 @@ namespace {
 constexpr int kReceiveBufferBytes = 4 << 20;
 constexpr int kSendBufferBytes = 1 << 20;
 
-int ToSockaddr(const VsnmpPollAddress& address, bool six, sockaddr_storage* out) {
-  std::memset(out, 0, sizeof *out);
-  if (address.family == VSNMP_POLL_FAMILY_IPV4 && !six) {
-    auto* in = reinterpret_cast<sockaddr_in*>(out);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(address.port);
-    std::memcpy(&in->sin_addr, address.bytes, 4);
-    return sizeof *in;
-  }
-  auto* in6 = reinterpret_cast<sockaddr_in6*>(out);
-  in6->sin6_family = AF_INET6;
-  in6->sin6_port = htons(address.port);
-  if (address.family == VSNMP_POLL_FAMILY_IPV4) {
-    in6->sin6_addr.s6_addr[10] = 0xFF;
-    in6->sin6_addr.s6_addr[11] = 0xFF;
-    std::memcpy(&in6->sin6_addr.s6_addr[12], address.bytes, 4);
-  } else {
-    std::memcpy(&in6->sin6_addr, address.bytes, 16);
-    in6->sin6_scope_id = address.scopeId;
-  }
-  return sizeof *in6;
-}
 
-void FromSockaddr(const sockaddr_storage& from, VsnmpPollAddress* out) {
-  std::memset(out, 0, sizeof *out);
-  if (from.ss_family == AF_INET) {
-    const auto& in = reinterpret_cast<const sockaddr_in&>(from);
-    out->family = VSNMP_POLL_FAMILY_IPV4;
-    out->port = ntohs(in.sin_port);
-    std::memcpy(out->bytes, &in.sin_addr, 4);
-  } else if (from.ss_family == AF_INET6) {
-    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(from);
-    out->port = ntohs(in6.sin6_port);
-    const uint8_t* b = in6.sin6_addr.s6_addr;
-    static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(b, kMapped, 12) == 0) {
-      out->family = VSNMP_POLL_FAMILY_IPV4;
-      std::memcpy(out->bytes, b + 12, 4);
-    } else {
-      out->family = VSNMP_POLL_FAMILY_IPV6;
-      std::memcpy(out->bytes, b, 16);
-      out->scopeId = in6.sin6_scope_id;
-    }
-  }
-}
 
 SOCKET AsSocket(intptr_t handle) { return static_cast<SOCKET>(handle); }
 
@@ -128,7 +85,7 @@ uint32_t Socket::SendBatch(const Datagram* datagrams, uint32_t count) {
   uint32_t done = 0;
   for (; done < count; ++done) {
     sockaddr_storage to;
-    const int size = ToSockaddr(datagrams[done].address, six_, &to);
+    const int size = PollToSockaddr(datagrams[done].address, six_, &to);
     const int sent = sendto(AsSocket(handle_), reinterpret_cast<const char*>(datagrams[done].data),
                             static_cast<int>(datagrams[done].length), 0,
                             reinterpret_cast<const sockaddr*>(&to), size);
@@ -153,7 +110,7 @@ uint32_t Socket::ReceiveBatch(Datagram* datagrams, uint32_t count) {
       if (error == WSAEMSGSIZE) {
         datagrams[got].length = datagrams[got].capacity;
         datagrams[got].truncated = true;
-        FromSockaddr(from, &datagrams[got].address);
+        PollFromSockaddr(from, &datagrams[got].address);
         ++got;
         continue;
       }
@@ -162,7 +119,7 @@ uint32_t Socket::ReceiveBatch(Datagram* datagrams, uint32_t count) {
     }
     datagrams[got].length = static_cast<uint32_t>(n);
     datagrams[got].truncated = false;
-    FromSockaddr(from, &datagrams[got].address);
+    PollFromSockaddr(from, &datagrams[got].address);
     ++got;
   }
   return got;
