@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "agent/ber_append.h"
+
 namespace vsnmp::agent {
 
 namespace {
@@ -28,22 +30,6 @@ constexpr const char* kNames[kFaultCount] = {
     "garbage",      "truncated",     "oversized",      "oversized-other",
     "toobig-list",  "toobig-nolist", "other-pdu",      "agent-error",
     "partial",      "wide-id",       "bindings-21",    "late-earlier"};
-
-void AppendTlv(Bytes* out, uint8_t tag, const Bytes& contents) {
-  out->push_back(tag);
-  const size_t n = contents.size();
-  if (n < 0x80) {
-    out->push_back(static_cast<uint8_t>(n));
-  } else if (n <= 0xFF) {
-    out->push_back(0x81);
-    out->push_back(static_cast<uint8_t>(n));
-  } else {
-    out->push_back(0x82);
-    out->push_back(static_cast<uint8_t>(n >> 8));
-    out->push_back(static_cast<uint8_t>(n));
-  }
-  out->insert(out->end(), contents.begin(), contents.end());
-}
 
 Bytes Tlv(uint8_t tag, const Bytes& contents) {
   Bytes out;

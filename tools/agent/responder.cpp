@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "agent/ber_append.h"
+
 namespace vsnmp::agent {
 
 namespace {
@@ -40,24 +42,6 @@ bool Encodable(uint8_t type) {
     return table;
   }();
   return encodable[type];
-}
-
-// Forward BER for the hand-made oversized answer.
-void AppendTlv(std::vector<uint8_t>* out, uint8_t tag,
-               const std::vector<uint8_t>& contents) {
-  out->push_back(tag);
-  const size_t n = contents.size();
-  if (n < 0x80) {
-    out->push_back(static_cast<uint8_t>(n));
-  } else if (n <= 0xFF) {
-    out->push_back(0x81);
-    out->push_back(static_cast<uint8_t>(n));
-  } else {
-    out->push_back(0x82);
-    out->push_back(static_cast<uint8_t>(n >> 8));
-    out->push_back(static_cast<uint8_t>(n));
-  }
-  out->insert(out->end(), contents.begin(), contents.end());
 }
 
 // Base-128 contents octets of an OBJECT IDENTIFIER.
