@@ -133,9 +133,21 @@ std::string MibFile() {
     std::string value;
     switch (n % 7) {
       case 0: value = std::to_string(static_cast<int32_t>(e.number)); break;
-      case 1: value = "\"" + std::string(e.text, e.textLen) + "\""; break;
-      case 5: value = "10." + std::to_string(n) + ".0.1"; break;
-      case 6: value = "1.3.6.1.4.1.200.9." + std::to_string(n); break;
+      // Appended piece by piece, as in OidText.
+      case 1:
+        value = '"';
+        value.append(e.text, e.textLen);
+        value += '"';
+        break;
+      case 5:
+        value = "10.";
+        value += std::to_string(n);
+        value += ".0.1";
+        break;
+      case 6:
+        value = "1.3.6.1.4.1.200.9.";
+        value += std::to_string(n);
+        break;
       default: value = std::to_string(e.number); break;
     }
     std::snprintf(line, sizeof line, "1.3.6.1.4.1.200.1.%d.0 %s %s\n", n, types[n % 7],
@@ -185,10 +197,15 @@ bool SameOid(const SnmpOid& a, const SnmpOid& b) {
 std::string OidText(const SnmpOid& oid) {
   std::string s;
   for (uint16_t i = 0; i < oid.count && i < SNMP_MAX_SUBIDS; ++i) {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // a literal added to a temporary string.
     if (i == 0) {
-      s = std::to_string(oid.subIds[0] / 40) + "." + std::to_string(oid.subIds[0] % 40);
+      s = std::to_string(oid.subIds[0] / 40);
+      s += '.';
+      s += std::to_string(oid.subIds[0] % 40);
     } else {
-      s += "." + std::to_string(oid.subIds[i]);
+      s += '.';
+      s += std::to_string(oid.subIds[i]);
     }
   }
   return s;
