@@ -128,10 +128,8 @@ void Printer::FlushRun() {
     const std::string last = SkipName(runLast_);
     if (runCount_ == 1 || first.empty() || last.empty() || runOther_) {
       // One skip, or ones whose texts say more than a name: each as it is.
-      if (runCount_ == 1) {
-        Message("skipped " + runFirst_);
-      } else {
-        Message("skipped " + runFirst_);
+      Message("skipped " + runFirst_);
+      if (runCount_ > 1) {
         Message("... and " + std::to_string(runCount_ - 1) + " more, up to " + runLast_);
       }
     } else {
