@@ -128,11 +128,12 @@ const MibObject* Exact(const SnmpOid& oid, uint16_t count) {
 const MibObject* FindIn(const std::multimap<std::string, size_t>& index, const std::string& key,
                         const std::string& module) {
   const Table& t = Data();
+  const std::string wanted = Lower(module);
   const MibObject* found = nullptr;
   const auto [first, last] = index.equal_range(key);
   for (auto it = first; it != last; ++it) {
     const MibObject& o = t.objects[it->second];
-    if (!module.empty() && Lower(o.module) != Lower(module)) continue;
+    if (!wanted.empty() && Lower(o.module) != wanted) continue;
     if (found != nullptr) return nullptr;  // ambiguous
     found = &o;
   }
