@@ -42,15 +42,6 @@ bool WideNameFromBer(const uint8_t* contents, uint32_t length, uint32_t* arcs,
   return true;
 }
 
-int WideNameCompare(const uint32_t* a, uint32_t aCount, const uint32_t* b, uint32_t bCount) {
-  const uint32_t n = aCount < bCount ? aCount : bCount;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
-  if (aCount == bCount) return 0;
-  return aCount < bCount ? -1 : 1;
-}
-
 bool WideNameUnder(const uint32_t* root, uint32_t rootCount, const uint32_t* name,
                    uint32_t nameCount) {
   if (nameCount < rootCount) return false;

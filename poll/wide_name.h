@@ -27,9 +27,6 @@ uint32_t WideNameCombine(const uint32_t* arcs, uint32_t count, uint32_t* out);
 bool WideNameFromBer(const uint8_t* contents, uint32_t length, uint32_t* arcs,
                      uint32_t capacity, uint32_t* count);
 
-// Arc-by-arc order: negative, 0 or positive; a prefix comes first.
-int WideNameCompare(const uint32_t* a, uint32_t aCount, const uint32_t* b, uint32_t bCount);
-
 // True when name lies in the subtree root (root is a prefix of name).
 bool WideNameUnder(const uint32_t* root, uint32_t rootCount, const uint32_t* name,
                    uint32_t nameCount);
