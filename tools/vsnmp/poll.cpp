@@ -247,14 +247,8 @@ void ValueOf(const VsnmpPollBinding& b, bool json, std::string* type, std::strin
   if (b.bytes != nullptr) std::memcpy(vb.valueText, b.bytes, n);
   vb.valueLen = static_cast<uint16_t>(n);
   if (b.type == SNMP_TYPE_IPADDRESS) {
+    // The value printers read an address from ipAddr alone.
     std::memcpy(vb.ipAddr, b.bytes, n < 4 ? n : 4);
-    std::string dotted;
-    for (uint32_t i = 0; i < n && i < 4; ++i) {
-      if (i != 0) dotted += '.';
-      dotted += std::to_string(b.bytes[i]);
-    }
-    std::memcpy(vb.valueText, dotted.c_str(), dotted.size() + 1);
-    vb.valueLen = static_cast<uint16_t>(dotted.size());
   }
   *type = ValueTypeWord(vb);
   *value = json ? ValueJson(vb) : ValueText(vb);
