@@ -36,9 +36,9 @@ struct Harness {
     static const uint32_t w[] = {1, 3, 6, 1, 4, 1, 65536};
     const VsnmpPollName get[] = {{a, 9, 0}, {b, 10, 0}};
     const VsnmpPollName walk[] = {{b, 10, 0}, {w, 7, 0}};
-    if (poller->Define(VSNMP_POLL_GET, get, 2, &ops[0]) != SNMP_OK ||
-        poller->Define(VSNMP_POLL_GETNEXT, get, 1, &ops[1]) != SNMP_OK ||
-        poller->Define(VSNMP_POLL_WALK, walk, 2, &ops[2]) != SNMP_OK) {
+    if (poller->Define(VSNMP_POLL_GET, get, 2, nullptr, &ops[0]) != SNMP_OK ||
+        poller->Define(VSNMP_POLL_GETNEXT, get, 1, nullptr, &ops[1]) != SNMP_OK ||
+        poller->Define(VSNMP_POLL_WALK, walk, 2, nullptr, &ops[2]) != SNMP_OK) {
       __builtin_trap();
     }
     for (uint32_t i = 0; i < kTargets; ++i) {

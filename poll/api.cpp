@@ -60,7 +60,20 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefine(VsnmpPoller* poller
                                                              const VsnmpPollName* names,
                                                              uint32_t count, uint32_t* operation) {
   if (poller == nullptr || operation == nullptr) return SNMP_ERR_BADARG;
-  return poller->poller->Define(kind, names, count, operation);
+  return poller->poller->Define(kind, names, count, nullptr, operation);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineWalk(
+    VsnmpPoller* poller, const VsnmpPollName* names, uint32_t count,
+    const VsnmpPollWalkLimits* limits, uint32_t* operation) {
+  if (poller == nullptr || operation == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->Define(VSNMP_POLL_WALK, names, count, limits, operation);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollCancel(VsnmpPoller* poller,
+                                                             uint32_t target) {
+  if (poller == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->Cancel(target);
 }
 
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollStart(VsnmpPoller* poller, uint32_t target,

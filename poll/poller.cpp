@@ -181,8 +181,13 @@ int32_t Poller::AddTarget(const VsnmpPollTarget& t, uint32_t* index) {
   return SNMP_OK;
 }
 
+int32_t Poller::Cancel(uint32_t index) {
+  if (index >= targets_.size()) return SNMP_ERR_BADARG;
+  return VSNMP_POLL_IDLE;
+}
+
 int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
-                       uint32_t* op) {
+                       const VsnmpPollWalkLimits*, uint32_t* op) {
   if (kind < VSNMP_POLL_GET || kind > VSNMP_POLL_WALK) return SNMP_ERR_BADARG;
   if (names == nullptr || count == 0 || count > VSNMP_POLL_MAX_NAMES) return SNMP_ERR_BADCOUNT;
   if (operations_.size() >= kMaxOperations) return VSNMP_POLL_FULL;

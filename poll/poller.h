@@ -49,8 +49,10 @@ class Poller {
   static int32_t Create(const VsnmpPollConfig& config, std::unique_ptr<Poller>* out);
 
   int32_t AddTarget(const VsnmpPollTarget& target, uint32_t* index);
-  int32_t Define(uint32_t kind, const VsnmpPollName* names, uint32_t count, uint32_t* op);
+  int32_t Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
+                 const VsnmpPollWalkLimits* limits, uint32_t* op);
   int32_t Start(uint32_t target, uint32_t op);
+  int32_t Cancel(uint32_t target);
   int32_t Next(uint32_t waitMs, VsnmpPollResult* result);
   void Stats(VsnmpPollStats* stats) const;
 

@@ -58,6 +58,11 @@ extern "C" {
 #define VSNMP_POLL_SKIPPED      0x2104
 /* The poller's socket could not be opened or used. */
 #define VSNMP_POLL_SOCKET       0x2105
+/* The operation was ended by VsnmpPollCancel before it was done. */
+#define VSNMP_POLL_CANCELLED    0x2106
+/* A walk reached one of its limits (VsnmpPollWalkLimits): what it had read
+ * was handed out, the rest of the subtrees was not asked. */
+#define VSNMP_POLL_LIMIT        0x2107
 
 /* ---- Limits ---- */
 #define VSNMP_POLL_MAX_NAMES        20   /* names per operation */
@@ -91,7 +96,8 @@ typedef struct VsnmpPollAddress {
 
 /* The attempts a request makes: tries sends with the short wait each, then
  * retries sends with the long wait each; a send's wait is counted from that
- * send. VSNMP_POLL_DEFAULT in a field takes the level above's value. */
+ * send. VSNMP_POLL_DEFAULT in a field takes the level above's value. A wait
+ * of 2^31 ms or more is refused (SNMP_ERR_BADARG): the tick wraps. */
 typedef struct VsnmpPollWaits {
     uint32_t tries;
     uint32_t retries;
@@ -170,10 +176,23 @@ typedef struct VsnmpPollStats {
     uint32_t inFlight;
     uint32_t waiting;       /* started operations waiting for a request */
     uint32_t peakInFlight;
-    uint32_t reserved;
+    /* The socket's receive buffer as the system granted it, in bytes: the
+     * poller asks for room for an answer to every request in flight. */
+    uint32_t receiveBufferBytes;
     uint64_t memoryBytes;   /* held by the poller, all tables included */
     uint64_t bytesPerRequest; /* of that, per request in flight */
 } VsnmpPollStats;
+
+/* Bounds of one walk, so that an agent whose names never leave the subtree
+ * cannot keep it going for ever. A field of VSNMP_POLL_DEFAULT takes the
+ * default, 0 means no bound. When one is reached the walk ends with a final
+ * result of status VSNMP_POLL_LIMIT, after the bindings it had read. */
+typedef struct VsnmpPollWalkLimits {
+    uint32_t maxRequests;   /* requests sent for the walk (default 100000) */
+    uint32_t maxBindings;   /* bindings handed out (default 1000000) */
+    uint32_t deadlineMs;    /* from the walk's start (default 600000); below 2^31 */
+    uint32_t reserved;
+} VsnmpPollWalkLimits;
 
 typedef struct VsnmpPoller VsnmpPoller;
 
@@ -191,6 +210,9 @@ VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, waits) == 24, poll_target_waits
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, community) == 40, poll_target_community);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollStats) == 112, poll_stats_size);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollStats, inFlight) == 80, poll_stats_inflight);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollStats, receiveBufferBytes) == 92, poll_stats_rcvbuf);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollWalkLimits) == 16, poll_walk_limits_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollWalkLimits, deadlineMs) == 8, poll_walk_limits_deadline);
 #if UINTPTR_MAX == 0xFFFFFFFFu
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, communityLength) == 44, poll_target_length);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, user) == 52, poll_target_user);
@@ -246,11 +268,25 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefine(
     VsnmpPoller *poller, uint32_t kind, const VsnmpPollName *names,
     uint32_t count, uint32_t *operation);
 
+/* VsnmpPollDefine of a VSNMP_POLL_WALK with its bounds; a null limits takes
+ * the defaults, which every walk VsnmpPollDefine makes has. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineWalk(
+    VsnmpPoller *poller, const VsnmpPollName *names, uint32_t count,
+    const VsnmpPollWalkLimits *limits, uint32_t *operation);
+
 /* Starts operation on target: its first request is sent as soon as the
  * cap on requests in flight and the send rate allow. VSNMP_POLL_BUSY while
  * the target's earlier operation has not ended. */
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollStart(
     VsnmpPoller *poller, uint32_t target, uint32_t operation);
+
+/* Ends the target's operation, waiting or in flight: its final result, of
+ * status VSNMP_POLL_CANCELLED, comes out of VsnmpPollNext like any other,
+ * and an answer to its request that comes later is counted late. SNMP_OK;
+ * VSNMP_POLL_IDLE when the target runs no operation, or its last result is
+ * already on its way out; SNMP_ERR_BADARG for no such target. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollCancel(
+    VsnmpPoller *poller, uint32_t target);
 
 /* Sends, receives and times out until one result is ready, for at most
  * waitMs (0: only what is ready now; VSNMP_POLL_DEFAULT: no limit). SNMP_OK
