@@ -29,6 +29,7 @@
 #ifndef VANTSNMP_CODEC_ANSWER_JUDGE_H
 #define VANTSNMP_CODEC_ANSWER_JUDGE_H
 
+#include <concepts>
 #include <cstdint>
 
 #include "codec/value_tags.h"
@@ -76,12 +77,49 @@ class AnswerMatcher {
   ~AnswerMatcher() = default;
 };
 
+// What the judge hands on while it walks, for a caller that keeps the
+// values of the answer it judges in the same walk rather than reading the
+// datagram again. A keeper's calls follow the walk: Version and Community
+// from the header (either may refuse the message), then for each binding
+// Open(index), Name(index, ...), and its value (the last one at that level
+// counts, as in the record). Name and IdentifierValue read identifier
+// contents and are where the keeper's own limits apply; a refusal from
+// any call makes the datagram no answer. After the walk, NameOf(index)
+// gives the judge each name as the keeper read it, so the matcher sees the
+// very reading the caller keeps; Judged(errorIndex) comes last, and only
+// for an answer. Like the matcher, a keeper must treat everything as
+// provisional until SNMPJudgeAnswerKept returns true.
+template <class K>
+concept AnswerKeeper = requires(K& k, const uint8_t* c, uint32_t n, uint8_t tag,
+                                uint64_t number, uint32_t index) {
+  { k.Version(number) } -> std::same_as<bool>;
+  { k.Community(tag, c, n) } -> std::same_as<bool>;
+  { k.Open(index) } -> std::same_as<int32_t>;
+  { k.Name(index, c, n) } -> std::same_as<int32_t>;
+  { k.NameOf(index) } -> std::same_as<AnswerName>;
+  { k.IdentifierValue(index, c, n) } -> std::same_as<int32_t>;
+  k.ByteString(index, tag, c, n);
+  k.IpAddress(index, c, n);
+  k.Number(index, tag, number);
+  k.Null(index);
+  k.Judged(index);
+};
+
 // data[0, length) is one received datagram; decodeFlags the decoder flags
 // its record would be decoded with. True when it is an answer the matcher
 // awaits (above); *status then holds what SnmpDecode will return for it.
 // Allocates nothing; reads data once, and the answer's names once more.
+// This is the library's judge: its keeper keeps nothing and applies the
+// record's limits, so the verdict is SnmpDecode's.
 bool SNMPJudgeAnswer(const uint8_t* data, uint16_t length, uint32_t decodeFlags,
                      AnswerMatcher& matcher, int32_t* status);
+
+// The judge with a keeper of the caller's (above): one walk both judges
+// the answer and hands its values on, and the limits on identifiers are the
+// keeper's. data[0, length) may be as long as a datagram gets.
+template <AnswerKeeper Keeper>
+bool SNMPJudgeAnswerKept(const uint8_t* data, uint32_t length, uint32_t decodeFlags,
+                         AnswerMatcher& matcher, Keeper& keeper, int32_t* status);
 
 // The names check of an answer without error, for a matcher to call with
 // the request's own binding at that position: for a GetNextRequest the name
@@ -108,5 +146,7 @@ bool SNMPAnswerNameFits(uint32_t requestType, const Arc* asked, uint32_t askedCo
 }
 
 }  // namespace vsnmp
+
+#include "codec/answer_judge_walk.h"
 
 #endif  // VANTSNMP_CODEC_ANSWER_JUDGE_H

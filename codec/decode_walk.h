@@ -56,8 +56,8 @@ concept DecodeSink = requires(S& s, const S& cs, const uint8_t* c, uint32_t n, u
   { s.RequestId(header, n) } -> std::same_as<int32_t>;
   { s.ErrorStatus(header, n) } -> std::same_as<int32_t>;
   { s.ErrorIndex(header, n) } -> std::same_as<int32_t>;
-  // The first byte string, whole.
-  s.Community(c, n);
+  // The first byte string, whole, with its tag.
+  s.Community(tag, c, n);
   // Values of the current binding: byte strings and addresses whole;
   // numbers extended to 64 bits (sign-extended for INTEGER only).
   s.ByteString(tag, c, n);
@@ -97,7 +97,7 @@ template <DecodeSink Sink>
 VSNMP_FORCE_INLINE int32_t StringRule(uint8_t tag, const uint8_t* c, uint32_t length,
                                       Sink& s) {
   if (s.strSeen() == 0) {
-    s.Community(c, length);
+    s.Community(tag, c, length);
     if ((s.flags() & SNMP_DEC_COMMUNITYONLY) != 0) return SNMP_ERR_COMMUNITYONLY;
   } else {
     if (s.bindings() == 0) return SNMP_ERR_BADPACKET;

@@ -127,7 +127,7 @@ class RecordSink {
   // A community longer than the field keeps its leading bytes and a zero
   // byte: the record has no room for more, and no request of this library
   // carries one that long.
-  VSNMP_FORCE_INLINE void Community(const uint8_t* c, uint32_t length) {
+  VSNMP_FORCE_INLINE void Community(uint8_t, const uint8_t* c, uint32_t length) {
     const uint32_t n = length < kDecodeMaxCommunity ? length : kDecodeMaxCommunity;
     CopySmall(pdu_->community, c, n);
     pdu_->community[n] = '\0';

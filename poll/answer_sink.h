@@ -53,7 +53,7 @@ class AnswerSink {
     return SNMP_OK;
   }
 
-  VSNMP_FORCE_INLINE void Community(const uint8_t*, uint32_t) {}
+  VSNMP_FORCE_INLINE void Community(uint8_t, const uint8_t*, uint32_t) {}
   VSNMP_FORCE_INLINE void ByteString(uint8_t tag, const uint8_t* c, uint32_t n) {
     VsnmpPollBinding& b = current();
     b.type = tag;

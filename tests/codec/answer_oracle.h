@@ -90,7 +90,7 @@ class FactsSink {
     f_->octets[4] = octets;
     return SNMP_OK;
   }
-  void Community(const uint8_t*, uint32_t) {}
+  void Community(uint8_t, const uint8_t*, uint32_t) {}
   void ByteString(uint8_t, const uint8_t*, uint32_t) {}
   void IpAddress(const uint8_t*, uint32_t) {}
   void Number(uint8_t, uint64_t) {}

@@ -60,7 +60,7 @@ class WideSink {
     errorIndex_ = uint32_t(v);
     return SNMP_OK;
   }
-  void Community(const uint8_t* c, uint32_t n) { community_.assign(c, c + n); }
+  void Community(uint8_t, const uint8_t* c, uint32_t n) { community_.assign(c, c + n); }
   void ByteString(uint8_t tag, const uint8_t* c, uint32_t n) {
     bindings_.back().valueType = tag;
     bindings_.back().bytes.assign(c, c + n);
