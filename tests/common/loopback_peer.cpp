@@ -153,6 +153,80 @@ std::vector<uint8_t> AnswerNext(const SnmpPdu& request) {
   return AnswerFor(*next);
 }
 
+namespace {
+
+// One element at m[at]: its tag, where its contents start and how long.
+bool ReadElement(const std::vector<uint8_t>& m, size_t at, size_t* contents, size_t* length) {
+  if (at + 2 > m.size()) return false;
+  size_t n = m[at + 1];
+  size_t head = 2;
+  if ((n & 0x80) != 0) {
+    const size_t octets = n & 0x7F;
+    if (octets == 0 || octets > 3 || at + 2 + octets > m.size()) return false;
+    n = 0;
+    for (size_t i = 0; i < octets; ++i) n = (n << 8) | m[at + 2 + i];
+    head += octets;
+  }
+  if (at + head + n > m.size()) return false;
+  *contents = at + head;
+  *length = n;
+  return true;
+}
+
+// The offsets of the PDU element and of its request-id element.
+bool FindId(const std::vector<uint8_t>& m, size_t* pdu, size_t* id, size_t* idEnd) {
+  size_t c = 0, n = 0, at = 0;
+  if (!ReadElement(m, 0, &c, &n)) return false;
+  at = c;
+  for (int element = 0; element < 2; ++element) {  // version, community
+    if (!ReadElement(m, at, &c, &n)) return false;
+    at = c + n;
+  }
+  *pdu = at;
+  if (!ReadElement(m, at, &c, &n)) return false;
+  *id = c;
+  if (!ReadElement(m, c, &c, &n)) return false;
+  *idEnd = c + n;
+  return true;
+}
+
+void PutElement(std::vector<uint8_t>* out, uint8_t tag, const std::vector<uint8_t>& contents) {
+  out->push_back(tag);
+  const size_t n = contents.size();
+  if (n < 0x80) {
+    out->push_back(static_cast<uint8_t>(n));
+  } else {
+    out->push_back(0x82);
+    out->push_back(static_cast<uint8_t>(n >> 8));
+    out->push_back(static_cast<uint8_t>(n));
+  }
+  out->insert(out->end(), contents.begin(), contents.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> WithRequestIdOf(const std::vector<uint8_t>& answer,
+                                     const std::vector<uint8_t>& request) {
+  size_t aPdu = 0, aId = 0, aIdEnd = 0, rPdu = 0, rId = 0, rIdEnd = 0;
+  if (!FindId(answer, &aPdu, &aId, &aIdEnd) || !FindId(request, &rPdu, &rId, &rIdEnd)) {
+    return answer;
+  }
+  size_t c = 0, n = 0;
+  ReadElement(answer, 0, &c, &n);
+  std::vector<uint8_t> pdu(request.begin() + static_cast<long>(rId),
+                           request.begin() + static_cast<long>(rIdEnd));
+  size_t pc = 0, pn = 0;
+  ReadElement(answer, aPdu, &pc, &pn);
+  pdu.insert(pdu.end(), answer.begin() + static_cast<long>(aIdEnd),
+             answer.begin() + static_cast<long>(pc + pn));
+  std::vector<uint8_t> body(answer.begin() + static_cast<long>(c),
+                            answer.begin() + static_cast<long>(aPdu));
+  PutElement(&body, answer[aPdu], pdu);
+  std::vector<uint8_t> out;
+  PutElement(&out, answer[0], body);
+  return out;
+}
+
 ScriptedAgent::ScriptedAgent(Script script)
     : script_(std::move(script)), thread_([this] { Run(); }) {}
 

@@ -94,6 +94,14 @@ std::vector<uint8_t> AnswerFor(const SnmpPdu& request, uint8_t errorStatus = 0,
 // appended, the object that comes next in OID order.
 std::vector<uint8_t> AnswerNext(const SnmpPdu& request);
 
+// answer (a whole message) with its request-id element replaced by that
+// of request (the datagram received), lengths made anew: the record holds
+// 16 bits of an id, so an answer built from the record alone cannot carry
+// the 31-bit ids of clients other than the library. answer comes back as
+// it was when either cannot be read.
+std::vector<uint8_t> WithRequestIdOf(const std::vector<uint8_t>& answer,
+                                     const std::vector<uint8_t>& request);
+
 using Clock = std::chrono::steady_clock;
 
 // Milliseconds between two moments, for generous timing bounds.
