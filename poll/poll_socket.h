@@ -32,8 +32,11 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // SNMP_OK or VSNMP_POLL_SOCKET.
-  int32_t Open();
+  // SNMP_OK or VSNMP_POLL_SOCKET. receiveBytes: the room to ask for
+  // waiting datagrams (at least a few MB are asked in any case); the
+  // system may give less, and receiveBufferBytes() says what it gave.
+  int32_t Open(uint32_t receiveBytes);
+  uint32_t receiveBufferBytes() const { return receiveBuffer_; }
   bool dualStack() const { return dualStack_; }
   // True when the socket can send to the address's family.
   bool Reaches(const VsnmpPollAddress& address) const;
@@ -52,6 +55,7 @@ class Socket {
   intptr_t handle_ = -1;
   bool dualStack_ = false;
   bool six_ = false;
+  uint32_t receiveBuffer_ = 0;
 };
 
 }  // namespace vsnmp::poll

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "codec/decode_walk.h"
+#include "codec/ber_peek.h"
 #include "engine/attempt_plan.h"
+#include "poll/loop_sleep.h"
 #include "support/tick.h"
 
 namespace vsnmp::poll {
@@ -18,11 +19,16 @@ constexpr uint32_t kDefaultTargets = 1024;
 constexpr uint32_t kDefaultInFlight = 256;
 constexpr uint32_t kMaxInFlight = 1u << 16;
 constexpr uint32_t kMaxAttempts = 255;
-// The decoder flags of a session's defaults.
-constexpr uint32_t kDecodeFlags = SNMP_DEC_SKIPSTRAY | SNMP_DEC_LENIENTSEQ;
-// A send is a thousand tokens; the bucket holds 10 ms of sends, at least one.
-constexpr uint64_t kTokensPerSend = 1000;
-constexpr uint32_t kBurstMs = 10;
+constexpr VsnmpPollWalkLimits kDefaultWalkLimits{100000, 1000000, 600000, 0};
+// The session's stray-byte rule, but no tagless SEQUENCE: an answer whose
+// VarBindList is under any other tag is no answer.
+constexpr uint32_t kDecodeFlags = SNMP_DEC_SKIPSTRAY;
+// The socket's receive buffer is asked for this much per request in flight:
+// the system counts a small datagram at about a kilobyte and a half.
+constexpr uint32_t kReceiveRoomPerRequest = 2048;
+// Full receive batches in a row after which expiry runs anyway, so that a
+// flood cannot hold off every deadline.
+constexpr uint32_t kMaxFullReceives = 64;
 
 uint32_t Or(uint32_t value, uint32_t fallback) {
   return value == VSNMP_POLL_DEFAULT ? fallback : value;
@@ -36,21 +42,10 @@ VsnmpPollWaits Resolve(const VsnmpPollWaits& own, const VsnmpPollWaits& above) {
 
 bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
-// Length octets at p[0, left): the length and how many octets it took.
-bool ReadLength(const uint8_t* p, uint32_t left, uint32_t* length, uint32_t* used) {
-  if (left == 0) return false;
-  if (p[0] < 0x80) {
-    *length = p[0];
-    *used = 1;
-    return true;
-  }
-  const uint32_t n = p[0] & 0x7Fu;
-  if (n == 0 || n > 4 || n + 1 > left) return false;
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < n; ++i) v = (v << 8) | p[1 + i];
-  *length = v;
-  *used = n + 1;
-  return true;
+// Waits that allow an attempt and that the tick's signed comparisons hold.
+bool WaitsUsable(const VsnmpPollWaits& w) {
+  return PlannedAttempts(w, false) != 0 && w.shortWaitMs <= kMaxWaitMs &&
+         w.longWaitMs <= kMaxWaitMs;
 }
 
 }  // namespace
@@ -78,38 +73,8 @@ uint32_t WaitOfAttempt(const VsnmpPollWaits& waits, uint32_t attempt, bool held)
   return SNMPAttemptWaitMs(PollPlan(waits, held), attempt, waits.shortWaitMs, waits.longWaitMs);
 }
 
-bool PeekRequestId(const uint8_t* data, uint32_t length, uint32_t* id) {
-  const uint8_t* p = data;
-  uint32_t left = length;
-  uint32_t len = 0, used = 0;
-  // SEQUENCE, then into it: version, community, then into the PDU.
-  if (left < 2 || p[0] != 0x30 || !ReadLength(p + 1, left - 1, &len, &used)) return false;
-  p += 1 + used;
-  left -= 1 + used;
-  for (int element = 0; element < 2; ++element) {
-    if (left < 2 || !ReadLength(p + 1, left - 1, &len, &used) || 1 + used + len > left) {
-      return false;
-    }
-    p += 1 + used + len;
-    left -= 1 + used + len;
-  }
-  if (left < 2 || p[0] != SNMP_PDU_RESPONSE || !ReadLength(p + 1, left - 1, &len, &used)) {
-    return false;
-  }
-  p += 1 + used;
-  left -= 1 + used;
-  if (left < 2 || p[0] != SNMP_TYPE_INTEGER || !ReadLength(p + 1, left - 1, &len, &used) ||
-      len == 0 || len > 5 || 1 + used + len > left) {
-    return false;
-  }
-  uint64_t value = 0;
-  decode_walk::ReadInteger(p + 1 + used, len, true, &value);
-  *id = value;
-  return true;
-}
-
-Poller::Poller(const VsnmpPollConfig& config, uint32_t slotBits)
-    : config_(config), slotBits_(slotBits), heap_(config.maxInFlight) {}
+Poller::Poller(const VsnmpPollConfig& config, uint32_t now)
+    : config_(config), heap_(config.maxInFlight), rate_(config.ratePerSecond, now) {}
 
 int32_t Poller::Create(const VsnmpPollConfig& given, std::unique_ptr<Poller>* out) {
   VsnmpPollConfig c = given;
@@ -123,23 +88,19 @@ int32_t Poller::Create(const VsnmpPollConfig& given, std::unique_ptr<Poller>* ou
   if (c.maxTargets == 0 || c.maxInFlight == 0 || c.maxInFlight > kMaxInFlight) {
     return SNMP_ERR_BADARG;
   }
-  if (PlannedAttempts(c.waits, false) == 0) return SNMP_ERR_BADARG;
-  uint32_t bits = 0;
-  while ((1u << bits) < c.maxInFlight) ++bits;
+  if (!WaitsUsable(c.waits) || c.holdMs > kMaxWaitMs) return SNMP_ERR_BADARG;
+  RequestIds::Key key;
+  if (!RequestIds::DrawKey(&key)) return VSNMP_POLL_SOCKET;
   std::unique_ptr<Poller> p;
   try {
-    p.reset(new Poller(c, bits));
+    p.reset(new Poller(c, OSTickCount()));
     p->targets_.reserve(c.maxTargets);
     p->operations_.reserve(kMaxOperations);
-    p->slots_.resize(c.maxInFlight);
-    p->freeSlots_.reserve(c.maxInFlight);
-    for (uint32_t i = c.maxInFlight; i-- > 0;) p->freeSlots_.push_back(i);
+    p->requests_.Allocate(c.maxInFlight, key);
     p->freeWalks_.reserve(c.maxInFlight);
-    p->waiting_.resize(c.maxTargets);
-    // Each slot has at most one live entry and one stale one.
-    p->sendQueue_.resize(2 * static_cast<size_t>(c.maxInFlight));
-    // A target has at most one ended operation not yet handed out.
-    p->ended_.resize(c.maxTargets);
+    p->waiting_.Allocate(c.maxTargets);
+    p->sendRing_.Allocate(c.maxInFlight);
+    p->ended_.Allocate(c.maxTargets);
     p->sendBuffers_.resize(static_cast<size_t>(kBatch) * kMaxRequest);
     p->receiveBuffers_.resize(static_cast<size_t>(kBatch) * kReceiveCapacity);
   } catch (const std::bad_alloc&) {
@@ -149,10 +110,9 @@ int32_t Poller::Create(const VsnmpPollConfig& given, std::unique_ptr<Poller>* ou
     p->received_[i].data = p->receiveBuffers_.data() + static_cast<size_t>(i) * kReceiveCapacity;
     p->received_[i].capacity = kReceiveCapacity;
   }
-  const int32_t opened = p->socket_.Open();
+  const int32_t opened = p->socket_.Open(c.maxInFlight * kReceiveRoomPerRequest);
   if (opened != SNMP_OK) return opened;
-  p->tokensTick_ = OSTickCount();
-  p->tokens_ = kTokensPerSend;
+  p->stats_.receiveBufferBytes = p->socket_.receiveBufferBytes();
   *out = std::move(p);
   return SNMP_OK;
 }
@@ -163,7 +123,7 @@ int32_t Poller::AddTarget(const VsnmpPollTarget& t, uint32_t* index) {
   if (t.communityLength > VSNMP_POLL_MAX_COMMUNITY) return SNMP_ERR_BADARG;
   if (t.communityLength != 0 && t.community == nullptr) return SNMP_ERR_BADARG;
   const VsnmpPollWaits waits = Resolve(t.waits, config_.waits);
-  if (PlannedAttempts(waits, false) == 0) return SNMP_ERR_BADARG;
+  if (!WaitsUsable(waits)) return SNMP_ERR_BADARG;
   Target target{};
   target.address = t.address;
   target.waits = waits;
@@ -171,6 +131,7 @@ int32_t Poller::AddTarget(const VsnmpPollTarget& t, uint32_t* index) {
   target.community = static_cast<uint32_t>(communities_.size());
   target.communityLength = static_cast<uint16_t>(t.communityLength);
   target.state = kIdle;
+  target.slot = kNone;
   try {
     communities_.insert(communities_.end(), t.community, t.community + t.communityLength);
   } catch (const std::bad_alloc&) {
@@ -181,13 +142,8 @@ int32_t Poller::AddTarget(const VsnmpPollTarget& t, uint32_t* index) {
   return SNMP_OK;
 }
 
-int32_t Poller::Cancel(uint32_t index) {
-  if (index >= targets_.size()) return SNMP_ERR_BADARG;
-  return VSNMP_POLL_IDLE;
-}
-
 int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
-                       const VsnmpPollWalkLimits*, uint32_t* op) {
+                       const VsnmpPollWalkLimits* limits, uint32_t* op) {
   if (kind < VSNMP_POLL_GET || kind > VSNMP_POLL_WALK) return SNMP_ERR_BADARG;
   if (names == nullptr || count == 0 || count > VSNMP_POLL_MAX_NAMES) return SNMP_ERR_BADCOUNT;
   if (operations_.size() >= kMaxOperations) return VSNMP_POLL_FULL;
@@ -199,6 +155,13 @@ int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count
   Operation o;
   o.kind = static_cast<uint8_t>(kind);
   o.count = static_cast<uint8_t>(count);
+  if (kind == VSNMP_POLL_WALK) {
+    const VsnmpPollWalkLimits given = limits != nullptr ? *limits : kDefaultWalkLimits;
+    o.limits.maxRequests = Or(given.maxRequests, kDefaultWalkLimits.maxRequests);
+    o.limits.maxBindings = Or(given.maxBindings, kDefaultWalkLimits.maxBindings);
+    o.limits.deadlineMs = Or(given.deadlineMs, kDefaultWalkLimits.deadlineMs);
+    if (o.limits.deadlineMs > kMaxWaitMs) return SNMP_ERR_BADARG;
+  }
   const size_t before = names_.size();
   try {
     for (uint32_t i = 0; i < count; ++i) {
@@ -232,36 +195,60 @@ int32_t Poller::Start(uint32_t index, uint32_t op) {
   if (index >= targets_.size() || op >= operations_.size()) return SNMP_ERR_BADARG;
   Target& t = targets_[index];
   if (t.state != kIdle) return VSNMP_POLL_BUSY;
+  // A target has one entry in the ring at most: one left by a cancel
+  // while it waited is taken again as it stands.
+  if (!t.inWaitingRing) {
+    if (!waiting_.Push(index)) return VSNMP_POLL_FULL;
+    t.inWaitingRing = 1;
+  }
   t.state = kWaiting;
   t.operation = static_cast<uint8_t>(op);
-  waiting_[(waitingHead_ + waitingSize_++) % waiting_.size()] = index;
   ++active_;
   return SNMP_OK;
 }
 
+int32_t Poller::Cancel(uint32_t index) {
+  if (index >= targets_.size()) return SNMP_ERR_BADARG;
+  Target& t = targets_[index];
+  if (t.state == kWaiting) {
+    EndTarget(index, Ended{index, VSNMP_POLL_CANCELLED, VSNMP_POLL_FINAL, 0, 0, 0});
+    return SNMP_OK;
+  }
+  if (t.state != kActive) return VSNMP_POLL_IDLE;
+  End(t.slot, VSNMP_POLL_CANCELLED, OSTickCount());
+  return SNMP_OK;
+}
+
+uint8_t Poller::RequestType(const Slot& slot) const {
+  return operations_[targets_[slot.target].operation].kind == VSNMP_POLL_GET ? SNMP_PDU_GET
+                                                                             : SNMP_PDU_GETNEXT;
+}
+
 uint32_t Poller::RequestNames(const Slot& slot, NameView* names) const {
-  const Target& t = targets_[slot.target];
-  const Operation& o = operations_[t.operation];
+  const Operation& o = operations_[targets_[slot.target].operation];
+  NameView roots[VSNMP_POLL_MAX_NAMES];
+  for (uint32_t i = 0; i < o.count; ++i) roots[i] = {names_.data() + o.offset[i], o.arcs[i]};
   if (slot.walk == kNone) {
-    for (uint32_t i = 0; i < o.count; ++i) names[i] = {names_.data() + o.offset[i], o.arcs[i]};
+    for (uint32_t i = 0; i < o.count; ++i) names[i] = roots[i];
     return o.count;
   }
-  const WalkCursors& w = walks_[slot.walk];
-  for (uint32_t i = 0; i < w.inRequest; ++i) {
-    const uint32_t c = w.column[i];
-    if ((w.fresh >> c) & 1u) {
-      names[i] = {names_.data() + o.offset[c], o.arcs[c]};
-    } else {
-      names[i] = {w.arcs + w.offset[c], w.count[c]};
-    }
-  }
-  return w.inRequest;
+  return WalkRequestNames(walks_[slot.walk], roots, names);
 }
 
 void Poller::Enqueue(uint32_t s) {
-  Slot& slot = slots_[s];
+  Slot& slot = requests_[s];
   slot.queued = 1;
-  sendQueue_[(sendHead_ + sendSize_++) % sendQueue_.size()] = Queued{s, slot.requestId};
+  if (slot.inSendRing) return;  // its entry sends whatever request is current
+  // The ring has a place for every slot, and a slot one entry at most.
+  if (sendRing_.Push(s)) {
+    slot.inSendRing = 1;
+  } else {
+    // Never: but were it full, the send would count as made and lost, so
+    // the request still ends by its attempts rather than hang.
+    slot.queued = 0;
+    ++slot.attempt;
+    heap_.Push(s, OSTickCount());
+  }
 }
 
 // The walk's columns for the next request: the first window of those
@@ -270,42 +257,44 @@ void Poller::Enqueue(uint32_t s) {
 bool Poller::SelectColumns(Slot& slot) {
   WalkCursors& w = walks_[slot.walk];
   const Target& t = targets_[slot.target];
-  for (;;) {
-    w.inRequest = 0;
-    for (uint32_t c = 0; c < VSNMP_POLL_MAX_NAMES && w.inRequest < w.window; ++c) {
-      if ((w.active >> c) & 1u) w.column[w.inRequest++] = static_cast<uint8_t>(c);
-    }
-    if (w.inRequest == 0) return false;
+  while (WalkSelect(w) != 0) {
     NameView names[VSNMP_POLL_MAX_NAMES];
     const uint32_t count = RequestNames(slot, names);
     const RequestFields f{SNMP_PDU_GETNEXT, 0x7FFFFFFF, communities_.data() + t.community,
                           t.communityLength, names, count};
     uint8_t* start = nullptr;
     if (RequestEncode(f, scratch_, kMaxRequest, &start) != 0) return true;
-    if (w.inRequest > 1) {
-      w.window = static_cast<uint8_t>(w.inRequest / 2);
-    } else {
-      w.active &= ~(1u << w.column[0]);
-      w.skipped |= 1u << w.column[0];
-    }
+    WalkNarrow(w);
   }
+  return false;
+}
+
+bool Poller::WalkSpent(const WalkCursors& w, const Operation& o, uint32_t now) const {
+  const VsnmpPollWalkLimits& l = o.limits;
+  return (l.maxRequests != 0 && w.requests >= l.maxRequests) ||
+         (l.maxBindings != 0 && w.bindings >= l.maxBindings) ||
+         (l.deadlineMs != 0 && now - w.started >= l.deadlineMs);
 }
 
 // A fresh request-id and attempt plan for the slot's next request, which
-// goes to the send queue.
-bool Poller::BeginRequest(uint32_t s, uint32_t now) {
-  Slot& slot = slots_[s];
+// goes to the send queue. False, with the operation's final status, when
+// a walk has nothing left to ask or may ask no more.
+bool Poller::BeginRequest(uint32_t s, uint32_t now, int32_t* final) {
+  Slot& slot = requests_[s];
   Target& t = targets_[slot.target];
-  if (slot.walk != kNone && !SelectColumns(slot)) return false;
-  if (++slot.generation >= (1u << (31 - slotBits_)) || slot.generation == 0) slot.generation = 1;
-  if (slot.requestId != 0) {
-    slot.previousId = slot.requestId;
-    slot.previousTarget = slot.requestTarget;
-    slot.previousAnswered = slot.answered;
+  if (slot.walk != kNone) {
+    WalkCursors& w = walks_[slot.walk];
+    if (w.active == 0 || !SelectColumns(slot)) {
+      *final = SNMP_OK;
+      return false;
+    }
+    if (WalkSpent(w, operations_[t.operation], now)) {
+      *final = VSNMP_POLL_LIMIT;
+      return false;
+    }
+    ++w.requests;
   }
-  slot.requestTarget = slot.target;
-  slot.answered = 0;
-  slot.requestId = (static_cast<uint32_t>(slot.generation) << slotBits_) | s;
+  requests_.NewRequest(s);
   slot.live = 1;
   slot.attempt = 0;
   slot.held = t.held != 0 && config_.holdMs != 0 && Before(now, t.holdUntil);
@@ -315,15 +304,16 @@ bool Poller::BeginRequest(uint32_t s, uint32_t now) {
 }
 
 void Poller::Admit(uint32_t now) {
-  while (waitingSize_ != 0 && !freeSlots_.empty()) {
-    const uint32_t index = waiting_[waitingHead_];
-    waitingHead_ = (waitingHead_ + 1) % waiting_.size();
-    --waitingSize_;
+  while (!waiting_.empty()) {
+    const uint32_t index = waiting_.front();
     Target& t = targets_[index];
+    uint32_t s = kNone;
+    if (t.state == kWaiting && !requests_.TakeFree(&s)) return;
+    waiting_.Pop();
+    t.inWaitingRing = 0;
+    if (t.state != kWaiting) continue;  // cancelled while it waited
     const Operation& o = operations_[t.operation];
-    const uint32_t s = freeSlots_.back();
-    freeSlots_.pop_back();
-    Slot& slot = slots_[s];
+    Slot& slot = requests_[s];
     slot.target = index;
     slot.walk = kNone;
     if (o.kind == VSNMP_POLL_WALK) {
@@ -334,94 +324,75 @@ void Poller::Admit(uint32_t now) {
       }
       slot.walk = freeWalks_.back();
       freeWalks_.pop_back();
-      WalkCursors& w = walks_[slot.walk];
-      w.active = o.count == 32 ? ~0u : (1u << o.count) - 1u;
-      w.fresh = w.active;
-      w.skipped = 0;
-      w.window = o.count;
-      w.used = 0;
+      WalkBegin(walks_[slot.walk], o.count, now);
     }
     t.state = kActive;
+    t.slot = s;
     ++inFlight_;
     if (inFlight_ > stats_.peakInFlight) stats_.peakInFlight = inFlight_;
-    if (!BeginRequest(s, now)) End(s, SNMP_OK, now);
+    int32_t final = SNMP_OK;
+    if (!BeginRequest(s, now, &final)) End(s, final, now);
   }
 }
 
-uint32_t Poller::TokenWait(uint32_t now) {
-  if (config_.ratePerSecond == 0) return 0;
-  const uint64_t cap = static_cast<uint64_t>(config_.ratePerSecond) * kBurstMs < kTokensPerSend
-                           ? kTokensPerSend
-                           : static_cast<uint64_t>(config_.ratePerSecond) * kBurstMs;
-  const uint32_t elapsed = now - tokensTick_;
-  tokensTick_ = now;
-  tokens_ += static_cast<uint64_t>(elapsed) * config_.ratePerSecond;
-  if (tokens_ > cap) tokens_ = cap;
-  if (tokens_ >= kTokensPerSend) return 0;
-  return static_cast<uint32_t>((kTokensPerSend - tokens_ + config_.ratePerSecond - 1) /
-                               config_.ratePerSecond);
+// One batch from the send queue, as the rate allows; returns how many were
+// sent. The tick is read after the send, so that each request's wait is
+// counted from its own send, whatever the batches before it cost.
+uint32_t Poller::Flush() {
+  const uint32_t allowed = rate_.Allowed(OSTickCount(), kBatch);
+  uint32_t batch[kBatch];
+  uint32_t n = 0;
+  while (n < allowed && !sendRing_.empty()) {
+    const uint32_t s = sendRing_.Pop();
+    Slot& slot = requests_[s];
+    slot.inSendRing = 0;
+    if (slot.live && slot.queued) batch[n++] = s;
+  }
+  if (n == 0) return 0;
+  Datagram out[kBatch];
+  for (uint32_t i = 0; i < n; ++i) {
+    const Slot& slot = requests_[batch[i]];
+    const Target& t = targets_[slot.target];
+    NameView names[VSNMP_POLL_MAX_NAMES];
+    const uint32_t count = RequestNames(slot, names);
+    const RequestFields f{RequestType(slot), slot.requestId, communities_.data() + t.community,
+                          t.communityLength, names, count};
+    uint8_t* buffer = sendBuffers_.data() + static_cast<size_t>(i) * kMaxRequest;
+    uint8_t* start = nullptr;
+    // Every request was proved to fit when it was made.
+    out[i].length = RequestEncode(f, buffer, kMaxRequest, &start);
+    out[i].data = start;
+    out[i].address = t.address;
+  }
+  const uint32_t sent = socket_.SendBatch(out, n);
+  rate_.Spend(sent);
+  const uint32_t now = OSTickCount();
+  for (uint32_t i = 0; i < sent; ++i) {
+    Slot& slot = requests_[batch[i]];
+    const Target& t = targets_[slot.target];
+    slot.queued = 0;
+    if (slot.attempt == 0) slot.firstSend = now;
+    const uint32_t wait = WaitOfAttempt(t.waits, slot.attempt, slot.held != 0);
+    ++slot.attempt;
+    ++stats_.sent;
+    heap_.Push(batch[i], now + wait);
+  }
+  // The socket's buffer is full: the rest go back to the front, in order.
+  for (uint32_t i = n; i-- > sent;) {
+    if (sendRing_.PushFront(batch[i])) requests_[batch[i]].inSendRing = 1;
+  }
+  return sent;
 }
 
-void Poller::Flush(uint32_t now) {
-  while (sendSize_ != 0) {
-    uint32_t allowed = kBatch;
-    if (config_.ratePerSecond != 0) {
-      TokenWait(now);
-      const uint64_t sends = tokens_ / kTokensPerSend;
-      if (sends < allowed) allowed = static_cast<uint32_t>(sends);
-      if (allowed == 0) return;
-    }
-    uint32_t batch[kBatch];
-    uint32_t n = 0;
-    while (n < allowed && sendSize_ != 0) {
-      const Queued e = sendQueue_[sendHead_];
-      sendHead_ = (sendHead_ + 1) % sendQueue_.size();
-      --sendSize_;
-      const Slot& slot = slots_[e.slot];
-      if (slot.live && slot.queued && slot.requestId == e.requestId) batch[n++] = e.slot;
-    }
-    if (n == 0) return;
-    Datagram out[kBatch];
-    for (uint32_t i = 0; i < n; ++i) {
-      const Slot& slot = slots_[batch[i]];
-      const Target& t = targets_[slot.target];
-      NameView names[VSNMP_POLL_MAX_NAMES];
-      const uint32_t count = RequestNames(slot, names);
-      const uint8_t type =
-          operations_[t.operation].kind == VSNMP_POLL_GET ? SNMP_PDU_GET : SNMP_PDU_GETNEXT;
-      const RequestFields f{type, slot.requestId, communities_.data() + t.community,
-                            t.communityLength, names, count};
-      uint8_t* buffer = sendBuffers_.data() + static_cast<size_t>(i) * kMaxRequest;
-      uint8_t* start = nullptr;
-      // Every request was proved to fit when it was made.
-      out[i].length = RequestEncode(f, buffer, kMaxRequest, &start);
-      out[i].data = start;
-      out[i].address = t.address;
-    }
-    const uint32_t sent = socket_.SendBatch(out, n);
-    if (config_.ratePerSecond != 0) tokens_ -= static_cast<uint64_t>(sent) * kTokensPerSend;
-    for (uint32_t i = 0; i < sent; ++i) {
-      Slot& slot = slots_[batch[i]];
-      const Target& t = targets_[slot.target];
-      slot.queued = 0;
-      if (slot.attempt == 0) slot.firstSend = now;
-      const uint32_t wait = WaitOfAttempt(t.waits, slot.attempt, slot.held != 0);
-      ++slot.attempt;
-      ++stats_.sent;
-      heap_.Push(batch[i], now + wait);
-    }
-    // The socket's buffer is full: the rest go back to the front, in order.
-    for (uint32_t i = n; i-- > sent;) {
-      sendHead_ = (sendHead_ + static_cast<uint32_t>(sendQueue_.size()) - 1) % sendQueue_.size();
-      ++sendSize_;
-      sendQueue_[sendHead_] = Queued{batch[i], slots_[batch[i]].requestId};
-    }
-    if (sent < n) return;
-  }
+void Poller::Receive() {
+  receivedCount_ = socket_.ReceiveBatch(received_, kBatch);
+  receivedNext_ = 0;
+  drained_ = receivedCount_ < kBatch;
+  fullReceives_ = drained_ ? 0 : fullReceives_ + 1;
 }
 
 void Poller::Release(uint32_t s) {
-  Slot& slot = slots_[s];
+  Slot& slot = requests_[s];
   if (slot.walk != kNone) {
     freeWalks_.push_back(slot.walk);
     slot.walk = kNone;
@@ -429,15 +400,24 @@ void Poller::Release(uint32_t s) {
   heap_.Remove(s);
   slot.live = 0;
   slot.queued = 0;
+  targets_[slot.target].slot = kNone;
   --inFlight_;
-  freeSlots_.push_back(s);
+  requests_.GiveBack(s);
 }
 
-// The operation on the slot's target has ended; its result is out.
+// The operation on the slot's target has ended with a result handed out
+// directly.
 void Poller::Finish(uint32_t s) {
-  targets_[slots_[s].target].state = kIdle;
+  targets_[requests_[s].target].state = kIdle;
   --active_;
   Release(s);
+}
+
+void Poller::EndTarget(uint32_t target, const Ended& ended) {
+  // A target has one final result waiting at most (kEnded holds it back
+  // from a new start), and the ring has a place for every target.
+  ended_.Push(ended);
+  targets_[target].state = kEnded;
 }
 
 void Poller::Fill(VsnmpPollResult* r, const Slot& slot, int32_t status, uint32_t flags,
@@ -449,25 +429,45 @@ void Poller::Fill(VsnmpPollResult* r, const Slot& slot, int32_t status, uint32_t
   r->status = status;
   r->flags = flags | (slot.held ? VSNMP_POLL_HELD : 0u);
   r->attempts = slot.attempt;
-  r->roundTripMs = now - slot.firstSend;
+  r->roundTripMs = slot.attempt == 0 ? 0 : now - slot.firstSend;
   if (slot.walk != kNone) r->skippedColumns = walks_[slot.walk].skipped;
 }
 
 // The operation on the slot's target ends without bindings to hand out.
 void Poller::End(uint32_t s, int32_t status, uint32_t now) {
-  Slot& slot = slots_[s];
+  const Slot& slot = requests_[s];
   VsnmpPollResult r;
   Fill(&r, slot, status, VSNMP_POLL_FINAL, now);
-  ended_[(endedHead_ + endedSize_++) % ended_.size()] =
-      Ended{r.target, r.status, r.flags, r.attempts, r.roundTripMs, r.skippedColumns};
-  Finish(s);
+  EndTarget(slot.target,
+            Ended{r.target, r.status, r.flags, r.attempts, r.roundTripMs, r.skippedColumns});
+  Release(s);
+}
+
+bool Poller::HandOut(VsnmpPollResult* result) {
+  if (ended_.empty()) return false;
+  const Ended e = ended_.Pop();
+  targets_[e.target].state = kIdle;
+  --active_;
+  *result = VsnmpPollResult{};
+  result->user = targets_[e.target].user;
+  result->target = e.target;
+  result->status = e.status;
+  result->flags = e.flags;
+  result->attempts = e.attempts;
+  result->roundTripMs = e.roundTripMs;
+  result->skippedColumns = e.skipped;
+  return true;
 }
 
 void Poller::Expire(uint32_t now) {
-  while (!heap_.empty() && !Before(now, heap_.topDeadline()) &&
-         endedSize_ < ended_.size()) {
+  while (!heap_.empty() && !Before(now, heap_.topDeadline())) {
     const uint32_t s = heap_.Pop();
-    Slot& slot = slots_[s];
+    Slot& slot = requests_[s];
+    if (slot.walk != kNone &&
+        WalkSpent(walks_[slot.walk], operations_[targets_[slot.target].operation], now)) {
+      End(s, VSNMP_POLL_LIMIT, now);
+      continue;
+    }
     if (slot.attempt < slot.attempts) {
       Enqueue(s);
       continue;
@@ -490,142 +490,64 @@ bool Poller::SenderIs(uint32_t target) const {
   return std::memcmp(a.bytes, b.bytes, a.family == VSNMP_POLL_FAMILY_IPV4 ? 4 : 16) == 0;
 }
 
-int32_t Poller::Awaits(uint32_t id) {
-  const uint32_t s = id & ((1u << slotBits_) - 1u);
-  stray_ = Stray::kForeign;
-  if (s >= slots_.size() || id == 0) return -1;
-  const Slot& slot = slots_[s];
-  if (slot.requestId == id) {
-    if (!SenderIs(slot.requestTarget)) return -1;
-    if (slot.live) {
-      stray_ = Stray::kNone;
-      return static_cast<int32_t>(s);
-    }
-    stray_ = slot.answered ? Stray::kDuplicate : Stray::kLate;
-  } else if (slot.previousId == id) {
-    if (SenderIs(slot.previousTarget)) {
-      stray_ = slot.previousAnswered ? Stray::kDuplicate : Stray::kLate;
-    }
-  }
-  return -1;
+RequestTable::Found Poller::Find(uint32_t id, uint32_t* slot) const {
+  return requests_.Find(id, [this](uint32_t target) { return SenderIs(target); }, slot);
 }
 
-class Poller::Matcher final : public AnswerMatcher {
- public:
-  explicit Matcher(Poller& poller) : p_(poller) {}
-
-  bool AwaitsRequest(int64_t id) override {
-    asked_ = true;
-    if (id <= 0 || id > 0x7FFFFFFF) return false;
-    slot_ = p_.Awaits(static_cast<uint32_t>(id));
-    if (slot_ < 0) return false;
-    const Slot& slot = p_.slots_[static_cast<uint32_t>(slot_)];
-    count_ = p_.RequestNames(slot, names_);
-    type_ = p_.operations_[p_.targets_[slot.target].operation].kind == VSNMP_POLL_GET
-                ? SNMP_PDU_GET
-                : SNMP_PDU_GETNEXT;
-    return true;
-  }
-  bool AwaitsBindings(uint32_t count) override {
-    named_ = true;
-    return count == count_;
-  }
-  bool AwaitsBinding(uint32_t index, const AnswerName& name, uint8_t valueTag) override {
-    return index < count_ &&
-           SNMPAnswerNameFits(type_, names_[index].subIds, names_[index].count, name, valueTag);
-  }
-
-  // Why a datagram the judge turned away was no answer.
-  bool asked() const { return asked_; }
-  bool named() const { return named_; }
-  int32_t slot() const { return slot_; }
-
- private:
-  Poller& p_;
-  NameView names_[VSNMP_POLL_MAX_NAMES];
-  uint32_t count_ = 0;
-  uint32_t type_ = 0;
-  int32_t slot_ = -1;
-  bool asked_ = false;
-  bool named_ = false;
-};
-
-bool Poller::SetCursor(WalkCursors& w, uint32_t column, const uint32_t* arcs, uint32_t count) {
-  // arcs are sub-identifiers, as every name the poller asks.
-  // Cursors are kept packed: a column's new name replaces its old one in
-  // place when it fits there, else goes at the end; the store is packed
-  // again when the end is reached.
-  if (!((w.fresh >> column) & 1u) && count <= w.count[column]) {
-    std::memcpy(w.arcs + w.offset[column], arcs, count * sizeof *arcs);
-    w.count[column] = static_cast<uint16_t>(count);
-    return true;
-  }
-  if (w.used + count > kWalkCursorArcs) {
-    uint32_t packed[kWalkCursorArcs];
-    uint32_t used = 0;
-    for (uint32_t c = 0; c < VSNMP_POLL_MAX_NAMES; ++c) {
-      if (c == column || !((w.active >> c) & 1u) || ((w.fresh >> c) & 1u)) continue;
-      std::memcpy(packed + used, w.arcs + w.offset[c], w.count[c] * sizeof *arcs);
-      w.offset[c] = static_cast<uint16_t>(used);
-      used += w.count[c];
-    }
-    std::memcpy(w.arcs, packed, used * sizeof *arcs);
-    w.used = used;
-    if (w.used + count > kWalkCursorArcs) return false;
-  }
-  std::memcpy(w.arcs + w.used, arcs, count * sizeof *arcs);
-  w.offset[column] = static_cast<uint16_t>(w.used);
-  w.count[column] = static_cast<uint16_t>(count);
-  w.used += count;
-  w.fresh &= ~(1u << column);
-  return true;
+uint32_t Poller::Names(uint32_t s, NameView* names, uint32_t* pduType) const {
+  const Slot& slot = requests_[s];
+  *pduType = RequestType(slot);
+  return RequestNames(slot, names);
 }
 
 // One answer of a walk. Bindings still in their column's subtree are
 // handed out and become the column's cursor; a column ends at the first
 // name past its subtree, at an exception value, or at noSuchName (which a
 // version-1 agent sends at the end of its view, naming the binding).
-// Too big: the same cursors again with half the columns, down to one,
-// after which that column is given up.
-bool Poller::WalkStep(uint32_t s, int32_t status, VsnmpPollBinding* bindings, uint32_t count,
-                      uint8_t errorIndex, uint32_t now, VsnmpPollResult* result) {
-  Slot& slot = slots_[s];
+// Too big: the same cursors again with fewer columns (WalkNarrow).
+bool Poller::WalkStep(uint32_t s, int32_t status, uint32_t now, VsnmpPollResult* result) {
+  Slot& slot = requests_[s];
   WalkCursors& w = walks_[slot.walk];
   const Operation& o = operations_[targets_[slot.target].operation];
+  VsnmpPollBinding* bindings = keeper_.bindings();
   uint32_t delivered = 0;
+  bool cut = false;
   if (status == SNMP_AGENT_ERR_TOOBIG || status == SNMP_ERR_TOOBIG) {
-    if (w.inRequest > 1) {
-      w.window = static_cast<uint8_t>(w.inRequest / 2);
-    } else {
-      const uint32_t c = w.column[0];
-      w.active &= ~(1u << c);
-      w.skipped |= 1u << c;
-    }
+    WalkNarrow(w);
   } else if (status == SNMP_AGENT_ERR_NOSUCHNAME) {
-    const uint32_t i = errorIndex >= 1 && errorIndex <= w.inRequest ? errorIndex - 1u : 0u;
+    const uint32_t e = keeper_.errorIndex();
+    const uint32_t i = e >= 1 && e <= w.inRequest ? e - 1u : 0u;
     w.active &= ~(1u << w.column[i]);
   } else if (status != SNMP_OK) {
     Fill(result, slot, status, VSNMP_POLL_FINAL, now);
     Finish(s);
     return true;
   } else {
-    for (uint32_t i = 0; i < count && i < w.inRequest; ++i) {
+    // The judge saw one binding per column asked, each after its cursor.
+    uint32_t keep[VSNMP_POLL_MAX_NAMES];
+    for (uint32_t i = 0; i < keeper_.count() && i < w.inRequest; ++i) {
       const uint32_t c = w.column[i];
-      VsnmpPollBinding& b = bindings[i];
-      // The judge proved every name valid: at least two arcs.
-      const uint32_t n = WideNameCombine(b.name, b.nameCount, combined_);
-      if (BERIsExceptionTag(b.type) ||
-          !WideNameUnder(names_.data() + o.offset[c], o.arcs[c], combined_, n)) {
+      const uint32_t n = bindings[i].nameCount;
+      const uint32_t* subIds = keeper_.subIds(i);
+      if (BERIsExceptionTag(bindings[i].type) ||
+          !WideNameUnder(names_.data() + o.offset[c], o.arcs[c], subIds, n)) {
         w.active &= ~(1u << c);
         continue;
       }
-      if (!SetCursor(w, c, combined_, n)) {
+      if (o.limits.maxBindings != 0 && w.bindings >= o.limits.maxBindings) {
+        cut = true;
+        break;
+      }
+      if (!WalkCursorSet(w, c, subIds, n)) {
         w.active &= ~(1u << c);
         w.skipped |= 1u << c;
       }
-      b.column = static_cast<uint8_t>(c);
-      bindings[delivered++] = b;
+      bindings[i].column = static_cast<uint8_t>(c);
+      keep[delivered++] = i;
+      ++w.bindings;
     }
+    keeper_.Split();
+    for (uint32_t k = 0; k < delivered; ++k) bindings[k] = bindings[keep[k]];
   }
   // The result's figures are this request's, taken before the next one.
   Fill(result, slot, SNMP_OK, 0, now);
@@ -633,40 +555,39 @@ bool Poller::WalkStep(uint32_t s, int32_t status, VsnmpPollBinding* bindings, ui
   result->bindingCount = delivered;
   heap_.Remove(s);
   slot.queued = 0;
-  const bool final = w.active == 0 || !BeginRequest(s, now);
-  if (final) {
+  int32_t final = SNMP_OK;
+  const bool ended = cut ? (final = VSNMP_POLL_LIMIT, true) : !BeginRequest(s, now, &final);
+  if (ended) {
+    result->status = final;
     result->flags |= VSNMP_POLL_FINAL;
     result->skippedColumns = w.skipped;
     Finish(s);
   }
-  return final || delivered != 0;
+  return ended || delivered != 0;
 }
 
 bool Poller::Process(const Datagram& d, VsnmpPollResult* result) {
   ++stats_.received;
   sender_ = &d.address;
-  stray_ = Stray::kForeign;
   const uint32_t now = OSTickCount();
-  int32_t s = -1;
+  uint32_t s = kNone;
   int32_t status = SNMP_OK;
-  uint32_t count = 0;
-  uint8_t errorIndex = 0;
+  keeper_.Clear();
   if (d.truncated) {
-    uint32_t id = 0;
-    if (PeekRequestId(d.data, d.length, &id)) s = Awaits(id);
     ++stats_.oversized;
-    if (s < 0) return false;
+    int64_t id = 0;
+    if (!BERPeekRequestId(d.data, d.length, &id) || id <= 0 || id > 0x7FFFFFFF) return false;
+    if (Find(static_cast<uint32_t>(id), &s) != RequestTable::Found::kAwaited) return false;
     status = SNMP_ERR_TOOBIG;
   } else {
-    Matcher matcher(*this);
-    const uint16_t length = d.length > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(d.length);
-    if (!SNMPJudgeAnswer(d.data, length, kDecodeFlags, matcher, &status)) {
+    RequestMatcher matcher(*this);
+    if (!SNMPJudgeAnswerKept(d.data, d.length, kDecodeFlags, matcher, keeper_, &status)) {
       if (!matcher.asked()) {
         ++stats_.undecodable;
-      } else if (matcher.slot() < 0) {
-        switch (stray_) {
-          case Stray::kLate: ++stats_.late; break;
-          case Stray::kDuplicate: ++stats_.duplicates; break;
+      } else if (matcher.found() != RequestTable::Found::kAwaited) {
+        switch (matcher.found()) {
+          case RequestTable::Found::kLate: ++stats_.late; break;
+          case RequestTable::Found::kDuplicate: ++stats_.duplicates; break;
           default: ++stats_.foreign; break;
         }
       } else if (matcher.named()) {
@@ -677,27 +598,24 @@ bool Poller::Process(const Datagram& d, VsnmpPollResult* result) {
       return false;
     }
     s = matcher.slot();
-    // The answer, read again for its values by the poller's own sink.
-    AnswerSink sink(bindings_, arcs_, kDecodeFlags);
-    decode_walk::DecodeLevel(d.data, length, sink, 1);
-    count = sink.bindings();
-    errorIndex = sink.errorIndex();
   }
   ++stats_.answers;
-  Slot& slot = slots_[s];
-  Target& t = targets_[slot.target];
-  t.held = 0;
+  Slot& slot = requests_[s];
+  targets_[slot.target].held = 0;
   slot.answered = 1;
-  if (slot.walk != kNone) return WalkStep(s, status, bindings_, count, errorIndex, now, result);
+  keeper_.SetStatuses(status);
+  if (slot.walk != kNone) return WalkStep(s, status, now, result);
+  keeper_.Split();
   Fill(result, slot, status, VSNMP_POLL_FINAL, now);
-  result->bindings = bindings_;
-  result->bindingCount = count;
+  result->bindings = keeper_.bindings();
+  result->bindingCount = keeper_.count();
   Finish(s);
   return true;
 }
 
 uint32_t Poller::InFlight(uint32_t target, uint32_t* requestId, NameView* names) const {
-  for (const Slot& slot : slots_) {
+  for (uint32_t s = 0; s < requests_.capacity(); ++s) {
+    const Slot& slot = requests_[s];
     if (slot.live && slot.target == target) {
       *requestId = slot.requestId;
       return RequestNames(slot, names);
@@ -706,50 +624,40 @@ uint32_t Poller::InFlight(uint32_t target, uint32_t* requestId, NameView* names)
   return 0;
 }
 
+// The loop: hand out what has ended, process what was received, expire
+// (only once the socket holds no answer that came in time), admit waiting
+// targets, send a batch, receive, and sleep when none of it had work.
 int32_t Poller::Next(uint32_t waitMs, VsnmpPollResult* result) {
   const uint32_t start = OSTickCount();
   for (;;) {
-    if (endedSize_ != 0) {
-      const Ended& e = ended_[endedHead_];
-      endedHead_ = (endedHead_ + 1) % ended_.size();
-      --endedSize_;
-      *result = VsnmpPollResult{};
-      result->user = targets_[e.target].user;
-      result->target = e.target;
-      result->status = e.status;
-      result->flags = e.flags;
-      result->attempts = e.attempts;
-      result->roundTripMs = e.roundTripMs;
-      result->skippedColumns = e.skipped;
-      return SNMP_OK;
-    }
+    if (HandOut(result)) return SNMP_OK;
     while (receivedNext_ < receivedCount_) {
       if (Process(received_[receivedNext_++], result)) return SNMP_OK;
     }
     const uint32_t now = OSTickCount();
-    Expire(now);
+    if (drained_ || fullReceives_ >= kMaxFullReceives) {
+      Expire(now);
+      fullReceives_ = 0;
+    }
     Admit(now);
-    Flush(now);
-    if (endedSize_ != 0) continue;
-    receivedCount_ = socket_.ReceiveBatch(received_, kBatch);
-    receivedNext_ = 0;
-    if (receivedCount_ != 0) continue;
+    if (!ended_.empty()) continue;
+    const uint32_t sent = Flush();
+    Receive();
+    if (receivedCount_ != 0 || sent != 0) continue;
     if (active_ == 0) return VSNMP_POLL_IDLE;
-    const uint32_t spent = OSTickCount() - start;
-    if (waitMs != VSNMP_POLL_DEFAULT && spent >= waitMs) return SNMP_ERR_NODATA;
-    uint32_t sleep = waitMs == VSNMP_POLL_DEFAULT ? 0xFFFFFFFFu : waitMs - spent;
     const uint32_t later = OSTickCount();
-    if (!heap_.empty()) {
+    const uint32_t spent = later - start;
+    if (waitMs != VSNMP_POLL_DEFAULT && spent >= waitMs) return SNMP_ERR_NODATA;
+    LoopWaits waits{};
+    waits.callerLeftMs = waitMs == VSNMP_POLL_DEFAULT ? 0xFFFFFFFFu : waitMs - spent;
+    waits.deadline = !heap_.empty();
+    if (waits.deadline) {
       const uint32_t due = heap_.topDeadline();
-      const uint32_t untilDue = Before(later, due) ? due - later : 0;
-      if (untilDue < sleep) sleep = untilDue;
+      waits.untilDeadlineMs = Before(later, due) ? due - later : 0;
     }
-    if (sendSize_ != 0) {
-      // Waiting for the rate's next send, or for room in a full buffer.
-      uint32_t untilToken = config_.ratePerSecond != 0 ? TokenWait(later) : 1;
-      if (untilToken == 0) untilToken = 1;
-      if (untilToken < sleep) sleep = untilToken;
-    }
+    waits.sendsWaiting = !sendRing_.empty();
+    if (waits.sendsWaiting) waits.untilSendMs = rate_.WaitMs(later);
+    const uint32_t sleep = PollSleepMs(waits);
     if (sleep == 0) continue;
     if (!socket_.WaitReadable(sleep)) return VSNMP_POLL_SOCKET;
   }
@@ -758,18 +666,17 @@ int32_t Poller::Next(uint32_t waitMs, VsnmpPollResult* result) {
 void Poller::Stats(VsnmpPollStats* out) const {
   *out = stats_;
   out->inFlight = inFlight_;
-  out->waiting = waitingSize_;
-  const size_t perSlot = sizeof(Slot) + sizeof(uint32_t) /* free list */ +
-                         3 * sizeof(uint32_t) /* heap */ + 2 * sizeof(Queued) /* send ring */;
+  out->waiting = waiting_.size();
+  const size_t perSlot = requests_.bytesPerSlot() + 3 * sizeof(uint32_t) /* heap */ +
+                         sizeof(uint32_t) /* send ring */;
   const size_t walkBytes = walks_.size() * sizeof(WalkCursors) +
                            freeWalks_.capacity() * sizeof(uint32_t);
   out->bytesPerRequest = perSlot + (walks_.empty() ? 0 : sizeof(WalkCursors) + sizeof(uint32_t));
   out->memoryBytes = sizeof(Poller) + targets_.capacity() * sizeof(Target) +
                      communities_.capacity() + operations_.capacity() * sizeof(Operation) +
                      names_.capacity() * sizeof(uint32_t) +
-                     slots_.capacity() * perSlot + walkBytes + waiting_.capacity() * sizeof(uint32_t) +
-                     ended_.capacity() * sizeof(Ended) +
-                     sendBuffers_.capacity() + receiveBuffers_.capacity();
+                     requests_.capacity() * perSlot + walkBytes + waiting_.bytes() +
+                     ended_.bytes() + sendBuffers_.capacity() + receiveBuffers_.capacity();
 }
 
 }  // namespace vsnmp::poll

@@ -1,8 +1,8 @@
 // The poller behind vantsnmp_poll.h: the target table, the operations, the
-// table of requests in flight (slots, whose request-ids carry the slot's
-// number, so that an answer finds its request in one step), the timer heap
-// of their deadlines, the queues of targets waiting for a slot and of
-// requests waiting for a send, and the loop that the caller's thread drives.
+// table of requests in flight (poll/request_table.h), the timer heap of
+// their deadlines, the rings of targets waiting for a slot, of requests
+// waiting for a send and of results waiting to be handed out, and the loop
+// that the caller's thread drives.
 //
 // Every table is allocated when the poller is made (the walk's cursor
 // blocks and the name and community stores as they are first needed), so
@@ -15,13 +15,15 @@
 #include <memory>
 #include <vector>
 
-#include "codec/answer_judge.h"
-#include "codec/value_tags.h"
-#include "poll/answer_sink.h"
+#include "poll/answer_keeper.h"
 #include "poll/poll_socket.h"
 #include "poll/request_encoder.h"
+#include "poll/request_table.h"
+#include "poll/ring.h"
+#include "poll/send_rate.h"
 #include "poll/timer_heap.h"
 #include "poll/vantsnmp_poll.h"
+#include "poll/walk_cursors.h"
 #include "poll/wide_name.h"
 
 namespace vsnmp::poll {
@@ -31,8 +33,8 @@ constexpr uint32_t kMaxOperations = 64;
 constexpr uint32_t kMaxRequest = SNMP_MAX_MESSAGE;
 constexpr uint32_t kReceiveCapacity = 4096;
 constexpr uint32_t kBatch = 32;
-// Arcs of every column's cursor of one walk together.
-constexpr uint32_t kWalkCursorArcs = 512;
+// Waits and deadlines are ticks compared by their signed difference.
+constexpr uint32_t kMaxWaitMs = 0x7FFFFFFFu;
 
 // The attempt plan: the first tries sends take the short wait, the last
 // retries the long one (the transaction's rule); a held target gets one
@@ -40,11 +42,7 @@ constexpr uint32_t kWalkCursorArcs = 512;
 uint32_t PlannedAttempts(const VsnmpPollWaits& waits, bool held);
 uint32_t WaitOfAttempt(const VsnmpPollWaits& waits, uint32_t attempt, bool held);
 
-// The request-id, from the datagram's first elements, of a message cut
-// short by the receive buffer. False when they cannot be read.
-bool PeekRequestId(const uint8_t* data, uint32_t length, uint32_t* id);
-
-class Poller {
+class Poller final : private RequestSource {
  public:
   static int32_t Create(const VsnmpPollConfig& config, std::unique_ptr<Poller>* out);
 
@@ -56,15 +54,11 @@ class Poller {
   int32_t Next(uint32_t waitMs, VsnmpPollResult* result);
   void Stats(VsnmpPollStats* stats) const;
 
-  // The slot whose request in flight has id and was sent to sender_, or -1
-  // (with the reason in stray_).
-  int32_t Awaits(uint32_t id);
-
   // One received datagram, as the request path sees it; true when it gave
-  // a result. Public for the fuzz target.
+  // a result. Public for the fuzz targets.
   bool Process(const Datagram& datagram, VsnmpPollResult* result);
 
-  // For the fuzz target: the request-id and names of the target's request
+  // For the fuzz targets: the request-id and names of the target's request
   // in flight (the count of names), or 0 when it has none.
   uint32_t InFlight(uint32_t target, uint32_t* requestId, NameView* names) const;
 
@@ -74,53 +68,23 @@ class Poller {
     uint8_t count = 0;
     uint32_t offset[VSNMP_POLL_MAX_NAMES] = {};
     uint16_t arcs[VSNMP_POLL_MAX_NAMES] = {};
+    VsnmpPollWalkLimits limits{};  // 0: no bound
   };
-  enum : uint8_t { kIdle, kWaiting, kActive };
+  // kEnded: the final result waits in ended_; the target starts again once
+  // it is handed out, so the ring holds one entry per target at most.
+  enum : uint8_t { kIdle, kWaiting, kActive, kEnded };
   struct Target {
     VsnmpPollAddress address;
     VsnmpPollWaits waits;
     void* user;
     uint32_t community;  // offset in communities_
     uint32_t holdUntil;
+    uint32_t slot;       // while active
     uint16_t communityLength;
     uint8_t state;
     uint8_t held;
     uint8_t operation;
-  };
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  struct Slot {
-    uint32_t target = kNone;
-    uint32_t requestId = 0;
-    uint32_t previousId = 0;      // the request before, for late answers
-    uint32_t previousTarget = kNone;
-    uint32_t requestTarget = kNone;  // the target of requestId
-    uint32_t firstSend = 0;
-    uint32_t walk = kNone;        // cursor block
-    uint16_t generation = 0;
-    uint8_t attempt = 0;          // sends made
-    uint8_t attempts = 0;         // sends planned
-    uint8_t held = 0;
-    uint8_t live = 0;             // the request is awaited
-    uint8_t queued = 0;           // in the send queue
-    uint8_t answered = 0;
-    uint8_t previousAnswered = 0;
-  };
-  // A send queue entry; stale once its slot has moved on to another id.
-  struct Queued {
-    uint32_t slot;
-    uint32_t requestId;
-  };
-  struct WalkCursors {
-    uint32_t active = 0;   // columns still walking
-    uint32_t fresh = 0;    // columns still at their root
-    uint32_t skipped = 0;
-    uint8_t window = 0;    // columns per request
-    uint8_t inRequest = 0; // columns in the request in flight
-    uint8_t column[VSNMP_POLL_MAX_NAMES] = {};
-    uint16_t offset[VSNMP_POLL_MAX_NAMES] = {};
-    uint16_t count[VSNMP_POLL_MAX_NAMES] = {};
-    uint32_t used = 0;
-    uint32_t arcs[kWalkCursorArcs] = {};
+    uint8_t inWaitingRing;
   };
   struct Ended {
     uint32_t target;
@@ -131,70 +95,68 @@ class Poller {
     uint32_t skipped;
   };
 
-  Poller(const VsnmpPollConfig& config, uint32_t slotBits);
+  Poller(const VsnmpPollConfig& config, uint32_t now);
 
+  // RequestSource, for the matcher.
+  RequestTable::Found Find(uint32_t id, uint32_t* slot) const override;
+  uint32_t Names(uint32_t slot, NameView* names, uint32_t* pduType) const override;
+
+  bool SenderIs(uint32_t target) const;
   // The names of the slot's request now.
   uint32_t RequestNames(const Slot& slot, NameView* names) const;
+  uint8_t RequestType(const Slot& slot) const;
   // False when a walk has no column left to ask.
-  bool BeginRequest(uint32_t slot, uint32_t now);
+  bool BeginRequest(uint32_t slot, uint32_t now, int32_t* final);
   bool SelectColumns(Slot& slot);
+  bool WalkSpent(const WalkCursors& w, const Operation& o, uint32_t now) const;
   void Enqueue(uint32_t slot);
   void Finish(uint32_t slot);
-  void Expire(uint32_t now);
-  void Admit(uint32_t now);
-  void Flush(uint32_t now);
-  uint32_t TokenWait(uint32_t now);
   void Release(uint32_t slot);
   void End(uint32_t slot, int32_t status, uint32_t now);
-  // The answer judge's questions about one datagram, put to the table of
-  // requests in flight.
-  class Matcher;
-  friend class Matcher;
-  bool WalkStep(uint32_t slot, int32_t status, VsnmpPollBinding* bindings, uint32_t count,
-                uint8_t errorIndex, uint32_t now, VsnmpPollResult* result);
-  bool SetCursor(WalkCursors& w, uint32_t column, const uint32_t* subIds, uint32_t count);
+  void EndTarget(uint32_t target, const Ended& ended);
+
+  // The loop's steps.
+  bool HandOut(VsnmpPollResult* result);
+  void Expire(uint32_t now);
+  void Admit(uint32_t now);
+  uint32_t Flush();
+  void Receive();
+
+  bool WalkStep(uint32_t slot, int32_t status, uint32_t now, VsnmpPollResult* result);
   void Fill(VsnmpPollResult* result, const Slot& slot, int32_t status, uint32_t flags,
             uint32_t now) const;
-  bool SenderIs(uint32_t target) const;
 
   VsnmpPollConfig config_;
-  uint32_t slotBits_;
   Socket socket_;
   std::vector<Target> targets_;
   std::vector<uint8_t> communities_;
   std::vector<Operation> operations_;
   std::vector<uint32_t> names_;
-  std::vector<Slot> slots_;
-  std::vector<uint32_t> freeSlots_;
+  RequestTable requests_;
   std::deque<WalkCursors> walks_;
   std::vector<uint32_t> freeWalks_;
   TimerHeap heap_;
-  // Rings: targets waiting for a slot, slots waiting for a send, ended
-  // requests waiting to be handed out.
-  std::vector<uint32_t> waiting_;
-  uint32_t waitingHead_ = 0, waitingSize_ = 0;
-  std::vector<Queued> sendQueue_;
-  uint32_t sendHead_ = 0, sendSize_ = 0;
-  std::vector<Ended> ended_;
-  uint32_t endedHead_ = 0, endedSize_ = 0;
+  Ring<uint32_t> waiting_;  // targets waiting for a slot
+  Ring<uint32_t> sendRing_; // slots with a send due
+  Ring<Ended> ended_;       // final results without bindings
   uint32_t inFlight_ = 0;
-  uint32_t active_ = 0;  // targets waiting or active
-  // Send rate: thousandths of a send, refilled by the tick.
-  uint64_t tokens_ = 0;
-  uint32_t tokensTick_ = 0;
+  uint32_t active_ = 0;  // targets waiting, active or ended
+  SendRate rate_;
 
   std::vector<uint8_t> sendBuffers_;
   uint8_t scratch_[kMaxRequest];  // requests measured before they are made
   std::vector<uint8_t> receiveBuffers_;
   Datagram received_[kBatch];
   uint32_t receivedCount_ = 0, receivedNext_ = 0;
+  // The last receive emptied the socket: expiry may run, no answer that
+  // came in time still waits to be read. fullReceives_ bounds how long a
+  // flood of datagrams can hold expiry off.
+  bool drained_ = true;
+  uint32_t fullReceives_ = 0;
 
   // The answer being judged.
   const VsnmpPollAddress* sender_ = nullptr;
-  enum class Stray { kNone, kLate, kDuplicate, kForeign } stray_ = Stray::kNone;
-  VsnmpPollBinding bindings_[SNMP_MAX_VARBINDS];
-  uint32_t arcs_[SNMP_MAX_VARBINDS][2][kMaxAnswerArcs];
-  uint32_t combined_[kMaxAnswerArcs];
+  PollAnswerKeeper keeper_;
 
   VsnmpPollStats stats_{};
 };

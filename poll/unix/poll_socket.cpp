@@ -17,8 +17,8 @@
 namespace vsnmp::poll {
 namespace {
 
-// Enough for a burst of answers from thousands of agents to wait for the
-// next receive rather than be dropped by the system; it may give less.
+// At least enough for a burst of answers from thousands of agents to wait
+// for the next receive rather than be dropped by the system.
 constexpr int kReceiveBufferBytes = 4 << 20;
 constexpr int kSendBufferBytes = 1 << 20;
 constexpr uint32_t kMaxBatch = 64;
@@ -31,7 +31,7 @@ Socket::~Socket() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-int32_t Socket::Open() {
+int32_t Socket::Open(uint32_t receiveBytes) {
   int fd = socket(AF_INET6, SOCK_DGRAM, 0);
   if (fd >= 0) {
     int off = 0;
@@ -49,7 +49,23 @@ int32_t Socket::Open() {
     return VSNMP_POLL_SOCKET;
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+  const int asked = receiveBytes > static_cast<uint32_t>(kReceiveBufferBytes)
+                      ? static_cast<int>(receiveBytes > INT_MAX / 2 ? INT_MAX / 2 : receiveBytes)
+                      : kReceiveBufferBytes;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+#if defined(SO_RCVBUFFORCE)
+  // Linux caps SO_RCVBUF at net.core.rmem_max; a privileged process may
+  // pass the cap, which a poller with tens of thousands in flight needs.
+  // Linux reports twice what was asked (its bookkeeping), hence the half.
+  if (granted / 2 < asked && setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &asked, sizeof asked) == 0) {
+    length = sizeof granted;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  }
+#endif
+  receiveBuffer_ = granted > 0 ? static_cast<uint32_t>(granted) : 0;
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
   handle_ = fd;
   return SNMP_OK;

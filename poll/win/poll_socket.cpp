@@ -32,7 +32,7 @@ Socket::~Socket() {
   }
 }
 
-int32_t Socket::Open() {
+int32_t Socket::Open(uint32_t receiveBytes) {
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return VSNMP_POLL_SOCKET;
   SOCKET s = socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP);
@@ -68,8 +68,14 @@ int32_t Socket::Open() {
   DWORD returned = 0;
   WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
            nullptr);
-  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kReceiveBufferBytes),
-             sizeof kReceiveBufferBytes);
+  const int asked = receiveBytes > static_cast<uint32_t>(kReceiveBufferBytes)
+                        ? static_cast<int>(receiveBytes > 0x3FFFFFFFu ? 0x3FFFFFFFu : receiveBytes)
+                        : kReceiveBufferBytes;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&asked), sizeof asked);
+  int granted = 0;
+  int length = sizeof granted;
+  getsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted), &length);
+  receiveBuffer_ = granted > 0 ? static_cast<uint32_t>(granted) : 0;
   setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&kSendBufferBytes),
              sizeof kSendBufferBytes);
   handle_ = static_cast<intptr_t>(s);

@@ -101,24 +101,31 @@ TEST(WideName, BerRoundTripAndRefusals) {
     uint8_t* start = buffer + sizeof buffer;
     for (uint32_t i = n; i-- > 0;) start = BERPutSubId(start, subIds[i]);
     const uint32_t size = static_cast<uint32_t>(buffer + sizeof buffer - start);
-    uint32_t back[64];
+    // Read as sub-identifiers, then split in place into the arcs asked.
+    uint32_t back[65];
     uint32_t count = 0;
-    ASSERT_TRUE(WideNameFromBer(start, size, back, 64, &count));
+    ASSERT_TRUE(WideSubIdsFromBer(start, size, back + 1, 64, &count));
+    EXPECT_EQ(std::vector<uint32_t>(back + 1, back + 1 + count),
+              std::vector<uint32_t>(subIds, subIds + n));
+    count = WideNameSplit(back, count);
     EXPECT_EQ(std::vector<uint32_t>(back, back + count), arcs);
   }
   const uint32_t bad[][2] = {{3, 0}, {0, 40}, {1, 40}};
   for (const auto& b : bad) EXPECT_FALSE(WideNameValid(b, 2));
-  uint32_t arcs[8];
+  uint32_t subIds[8];
   uint32_t count = 0;
   const uint8_t unfinished[] = {0x2B, 0x86};
-  EXPECT_FALSE(WideNameFromBer(unfinished, 2, arcs, 8, &count));
+  EXPECT_FALSE(WideSubIdsFromBer(unfinished, 2, subIds, 8, &count));
+  EXPECT_FALSE(WideSubIdsFromBer(unfinished, 0, subIds, 8, &count));  // 06 00
   const uint8_t above32[] = {0x2B, 0x90, 0x80, 0x80, 0x80, 0x00};
-  EXPECT_FALSE(WideNameFromBer(above32, sizeof above32, arcs, 8, &count));
+  EXPECT_FALSE(WideSubIdsFromBer(above32, sizeof above32, subIds, 8, &count));
   const uint8_t max32[] = {0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F};
-  ASSERT_TRUE(WideNameFromBer(max32, sizeof max32, arcs, 8, &count));
-  EXPECT_EQ(arcs[2], 4294967295u);
+  ASSERT_TRUE(WideSubIdsFromBer(max32, sizeof max32, subIds, 8, &count));
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(subIds[1], 4294967295u);
   const uint8_t many[] = {0x2B, 1, 2, 3, 4, 5, 6, 7};
-  EXPECT_FALSE(WideNameFromBer(many, sizeof many, arcs, 8, &count));
+  EXPECT_TRUE(WideSubIdsFromBer(many, sizeof many, subIds, 8, &count));
+  EXPECT_FALSE(WideSubIdsFromBer(many, sizeof many, subIds, 7, &count));
 }
 
 // The library's own decoder reads the poller's requests as the poller
@@ -169,19 +176,6 @@ TEST(AttemptPlan, TriesThenRetries) {
   EXPECT_EQ(PlannedAttempts(many, false), 255u);
   EXPECT_EQ(WaitOfAttempt(many, 254, false), 2u);
   EXPECT_EQ(WaitOfAttempt(many, 0, false), 1u);
-}
-
-TEST(PeekRequestId, ReadsTheIdOfACutAnswer) {
-  const uint8_t cut[] = {0x30, 0x82, 0x10, 0x00, 0x02, 0x01, 0x00, 0x04, 0x01, 'p',
-                         0xA2, 0x82, 0x0F, 0xF0, 0x02, 0x04, 0x12, 0x34, 0x56, 0x78, 0x02};
-  uint32_t id = 0;
-  ASSERT_TRUE(PeekRequestId(cut, sizeof cut, &id));
-  EXPECT_EQ(id, 0x12345678u);
-  EXPECT_FALSE(PeekRequestId(cut, 16, &id));
-  uint8_t request[sizeof cut];
-  std::memcpy(request, cut, sizeof cut);
-  request[10] = SNMP_PDU_GET;
-  EXPECT_FALSE(PeekRequestId(request, sizeof request, &id));
 }
 
 }  // namespace

@@ -286,9 +286,9 @@ TEST(Poller, AnswerWithFewerBindingsIsDiscarded) {
     *answer = request;
     answer->pduType = SNMP_PDU_RESPONSE;
     answer->varBindCount = 1;
-    self.Reply(in, testkit::Encode(*answer));
+    self.Reply(in, testkit::WithRequestIdOf(testkit::Encode(*answer), in.bytes));
     answer->varBindCount = request.varBindCount;
-    self.Reply(in, testkit::Encode(*answer));
+    self.Reply(in, testkit::WithRequestIdOf(testkit::Encode(*answer), in.bytes));
   });
   PollerHarness p;
   VsnmpPollAddress a{};

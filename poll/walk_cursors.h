@@ -1,0 +1,57 @@
+// Where each column of a walk has got to: the name its next GetNext asks
+// (the column's root until its first answer), which columns are still
+// walking or were given up, how many go in one request, and what the walk
+// has spent against its limits. Names are sub-identifiers, as asked.
+#ifndef VANTSNMP_POLL_WALK_CURSORS_H
+#define VANTSNMP_POLL_WALK_CURSORS_H
+
+#include <cstdint>
+
+#include "poll/request_encoder.h"
+#include "poll/vantsnmp_poll.h"
+
+namespace vsnmp::poll {
+
+// Sub-identifiers of every column's cursor of one walk together; a column
+// whose next name does not fit beside the others' is given up.
+constexpr uint32_t kWalkCursorArcs = 512;
+
+struct WalkCursors {
+  uint32_t active = 0;   // columns still walking
+  uint32_t fresh = 0;    // columns still at their root
+  uint32_t skipped = 0;  // columns given up
+  uint8_t window = 0;    // columns per request
+  uint8_t inRequest = 0; // columns in the request in flight
+  uint8_t column[VSNMP_POLL_MAX_NAMES] = {};
+  uint16_t offset[VSNMP_POLL_MAX_NAMES] = {};
+  uint16_t count[VSNMP_POLL_MAX_NAMES] = {};
+  uint32_t used = 0;
+  // Spent against the walk's limits.
+  uint32_t requests = 0;
+  uint32_t bindings = 0;
+  uint32_t started = 0;  // tick
+  uint32_t arcs[kWalkCursorArcs] = {};
+};
+
+// A walk of columns names, every column at its root.
+void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t now);
+
+// The columns of the next request: the first `window` of those still
+// walking. Returns how many (0 when the walk is over).
+uint32_t WalkSelect(WalkCursors& w);
+
+// The answer did not fit (tooBig, or larger than the poller reads): ask
+// half the columns of the last request next time, and a column that was
+// asked alone is given up. The one rule for both.
+void WalkNarrow(WalkCursors& w);
+
+// The names of the request in flight; roots[c] is column c's root.
+uint32_t WalkRequestNames(const WalkCursors& w, const NameView* roots, NameView* names);
+
+// Column's cursor moves to subIds[0, count). False when it does not fit
+// beside the other columns' cursors (the caller gives the column up).
+bool WalkCursorSet(WalkCursors& w, uint32_t column, const uint32_t* subIds, uint32_t count);
+
+}  // namespace vsnmp::poll
+
+#endif  // VANTSNMP_POLL_WALK_CURSORS_H
