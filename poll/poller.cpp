@@ -26,9 +26,9 @@ constexpr uint32_t kDecodeFlags = SNMP_DEC_SKIPSTRAY;
 // The socket's receive buffer is asked for this much per request in flight:
 // the system counts a small datagram at about a kilobyte and a half.
 constexpr uint32_t kReceiveRoomPerRequest = 2048;
-// Full receive batches in a row after which expiry runs anyway, so that a
-// flood cannot hold off every deadline.
-constexpr uint32_t kMaxFullReceives = 64;
+// Receives in a row that found datagrams, after which expiry runs anyway,
+// so that a flood cannot hold off every deadline.
+constexpr uint32_t kMaxBusyReceives = 64;
 
 uint32_t Or(uint32_t value, uint32_t fallback) {
   return value == VSNMP_POLL_DEFAULT ? fallback : value;
@@ -387,8 +387,7 @@ uint32_t Poller::Flush() {
 void Poller::Receive() {
   receivedCount_ = socket_.ReceiveBatch(received_, kBatch);
   receivedNext_ = 0;
-  drained_ = receivedCount_ < kBatch;
-  fullReceives_ = drained_ ? 0 : fullReceives_ + 1;
+  busyReceives_ = receivedCount_ == 0 ? 0 : busyReceives_ + 1;
 }
 
 void Poller::Release(uint32_t s) {
@@ -624,9 +623,10 @@ uint32_t Poller::InFlight(uint32_t target, uint32_t* requestId, NameView* names)
   return 0;
 }
 
-// The loop: hand out what has ended, process what was received, expire
-// (only once the socket holds no answer that came in time), admit waiting
-// targets, send a batch, receive, and sleep when none of it had work.
+// The loop: hand out what has ended, process what was received, receive,
+// and only once the socket is found empty expire (so an answer that came
+// in time is never counted late), admit waiting targets and send a batch;
+// sleep when none of it had work. A receive follows every send batch.
 int32_t Poller::Next(uint32_t waitMs, VsnmpPollResult* result) {
   const uint32_t start = OSTickCount();
   for (;;) {
@@ -634,16 +634,15 @@ int32_t Poller::Next(uint32_t waitMs, VsnmpPollResult* result) {
     while (receivedNext_ < receivedCount_) {
       if (Process(received_[receivedNext_++], result)) return SNMP_OK;
     }
+    Receive();
+    if (receivedCount_ != 0 && busyReceives_ < kMaxBusyReceives) continue;
+    busyReceives_ = 0;
     const uint32_t now = OSTickCount();
-    if (drained_ || fullReceives_ >= kMaxFullReceives) {
-      Expire(now);
-      fullReceives_ = 0;
-    }
+    Expire(now);
     Admit(now);
     if (!ended_.empty()) continue;
     const uint32_t sent = Flush();
-    Receive();
-    if (receivedCount_ != 0 || sent != 0) continue;
+    if (sent != 0 || receivedCount_ != 0) continue;
     if (active_ == 0) return VSNMP_POLL_IDLE;
     const uint32_t later = OSTickCount();
     const uint32_t spent = later - start;

@@ -148,11 +148,9 @@ class Poller final : private RequestSource {
   std::vector<uint8_t> receiveBuffers_;
   Datagram received_[kBatch];
   uint32_t receivedCount_ = 0, receivedNext_ = 0;
-  // The last receive emptied the socket: expiry may run, no answer that
-  // came in time still waits to be read. fullReceives_ bounds how long a
-  // flood of datagrams can hold expiry off.
-  bool drained_ = true;
-  uint32_t fullReceives_ = 0;
+  // Receives in a row that found datagrams: expiry waits for one that finds
+  // the socket empty, but not for ever.
+  uint32_t busyReceives_ = 0;
 
   // The answer being judged.
   const VsnmpPollAddress* sender_ = nullptr;
