@@ -10,7 +10,10 @@
 #include "codec/decoder.h"
 #include "codec/encoder.h"
 #include "frame/vantsnmp.h"
+#include "poll/loop_sleep.h"
 #include "poll/poller.h"
+#include "poll/ring.h"
+#include "poll/send_rate.h"
 #include "poll/request_encoder.h"
 #include "poll/timer_heap.h"
 #include "poll/wide_name.h"
@@ -176,6 +179,57 @@ TEST(AttemptPlan, TriesThenRetries) {
   EXPECT_EQ(PlannedAttempts(many, false), 255u);
   EXPECT_EQ(WaitOfAttempt(many, 254, false), 2u);
   EXPECT_EQ(WaitOfAttempt(many, 0, false), 1u);
+}
+
+}  // namespace
+}  // namespace vsnmp::poll
+
+namespace vsnmp::poll {
+namespace {
+
+TEST(Ring, HoldsItsCapacityThenRefuses) {
+  Ring<uint32_t> ring;
+  ring.Allocate(3);
+  EXPECT_TRUE(ring.Push(1));
+  EXPECT_TRUE(ring.Push(2));
+  EXPECT_EQ(ring.Pop(), 1u);
+  EXPECT_TRUE(ring.Push(3));
+  EXPECT_TRUE(ring.PushFront(0));  // wraps behind the head
+  EXPECT_FALSE(ring.Push(4));
+  EXPECT_FALSE(ring.PushFront(4));
+  for (uint32_t want : {0u, 2u, 3u}) EXPECT_EQ(ring.Pop(), want);
+  EXPECT_TRUE(ring.empty());
+}
+
+TEST(PollSleepMs, TheNearestOfWhatTheLoopWaitsFor) {
+  struct Case {
+    LoopWaits waits;
+    uint32_t sleep;
+  } const cases[] = {
+      {{0xFFFFFFFFu, false, 0, false, 0}, 0xFFFFFFFFu},  // nothing but the caller
+      {{50, true, 20, false, 0}, 20},
+      {{10, true, 20, false, 0}, 10},
+      {{50, true, 0, false, 0}, 0},                      // a deadline has passed
+      {{50, true, 20, true, 5}, 5},                      // the rate's next send
+      {{50, true, 20, true, 0}, 1},                      // a full send buffer
+  };
+  for (const Case& c : cases) EXPECT_EQ(PollSleepMs(c.waits), c.sleep);
+}
+
+TEST(SendRate, SendsAsTheTickAllows) {
+  SendRate rate(100, 0);  // one send per 10 ms, a burst of one
+  EXPECT_EQ(rate.Allowed(0, 32), 1u);
+  rate.Spend(1);
+  EXPECT_EQ(rate.Allowed(0, 32), 0u);
+  EXPECT_EQ(rate.WaitMs(0), 10u);
+  EXPECT_EQ(rate.Allowed(9, 32), 0u);
+  EXPECT_EQ(rate.Allowed(10, 32), 1u);
+  // Long idle refills to the burst (10 ms of sends), not more.
+  SendRate fast(10000, 0);
+  EXPECT_EQ(fast.Allowed(60000, 1000), 100u);
+  SendRate none(0, 0);
+  EXPECT_EQ(none.Allowed(0, 32), 32u);
+  EXPECT_EQ(none.WaitMs(0), 0u);
 }
 
 }  // namespace
