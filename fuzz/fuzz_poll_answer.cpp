@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/ber_peek.h"
 #include "poll/poller.h"
 
 namespace {
@@ -65,7 +66,7 @@ struct Harness {
     if (r.bindingCount > SNMP_MAX_VARBINDS) __builtin_trap();
     for (uint32_t i = 0; i < r.bindingCount; ++i) {
       const VsnmpPollBinding& b = r.bindings[i];
-      if (b.nameCount > vsnmp::poll::kMaxAnswerArcs) __builtin_trap();
+      if (b.nameCount > VSNMP_POLL_MAX_ARCS) __builtin_trap();
       for (uint32_t k = 0; k < b.nameCount; ++k) sink += b.name[k];
       for (uint32_t k = 0; k < b.oidCount; ++k) sink += b.oidValue[k];
       for (uint32_t k = 0; k < b.byteCount; ++k) sink += b.bytes[k];
@@ -83,7 +84,8 @@ std::vector<uint8_t> Recipe(Harness& h, uint32_t target, const uint8_t* r, size_
   vsnmp::poll::NameView asked[VSNMP_POLL_MAX_NAMES];
   const uint32_t count = h.poller->InFlight(target, &id, asked);
   if (count == 0) return std::vector<uint8_t>(r, r + n);
-  static uint32_t arcs[VSNMP_POLL_MAX_NAMES][vsnmp::poll::kMaxAnswerArcs];
+  // Room past the poller's 128 arcs, for names it must refuse.
+  static uint32_t arcs[VSNMP_POLL_MAX_NAMES][256];
   vsnmp::poll::NameView names[VSNMP_POLL_MAX_NAMES];
   size_t at = 0;
   const uint32_t answered = n > 0 && (r[0] & 0x80) ? (r[0] % (count + 1)) : count;
@@ -111,8 +113,8 @@ std::vector<uint8_t> Recipe(Harness& h, uint32_t target, const uint8_t* r, size_
   if (length == 0) return std::vector<uint8_t>(r, r + n);
   std::vector<uint8_t> message(start, start + length);
   // error-status and error-index follow the request-id: 02 01 00 02 01 00.
-  uint32_t peeked = 0;
-  if (at + 2 <= n && vsnmp::poll::PeekRequestId(message.data(), length, &peeked)) {
+  int64_t peeked = 0;
+  if (at + 2 <= n && vsnmp::BERPeekRequestId(message.data(), length, &peeked)) {
     for (size_t k = 0; k + 6 <= message.size(); ++k) {
       if (message[k] == 2 && message[k + 1] == 1 && message[k + 2] == 0 && message[k + 3] == 2 &&
           message[k + 4] == 1 && message[k + 5] == 0 && k > 8) {

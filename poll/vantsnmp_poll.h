@@ -243,7 +243,8 @@ VANTSNMP_POLL_API void VANTSNMP_POLL_CALL VsnmpPollConfigInit(VsnmpPollConfig *c
 
 /* Makes a poller with its socket (IPv6 with IPv4 beside it where the system
  * allows, else IPv4 alone) and every table allocated. A null config takes
- * the defaults. SNMP_ERR_BADARG, SNMP_ERR_NOMEM, VSNMP_POLL_SOCKET. */
+ * the defaults. SNMP_ERR_BADARG, SNMP_ERR_NOMEM, VSNMP_POLL_SOCKET (also when
+ * the system's random source, which keys the request-ids, fails). */
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollCreate(
     const VsnmpPollConfig *config, VsnmpPoller **out);
 VANTSNMP_POLL_API void VANTSNMP_POLL_CALL VsnmpPollDestroy(VsnmpPoller *poller);
