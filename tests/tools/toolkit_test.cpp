@@ -2,6 +2,8 @@
 // values checked before anything is sent.
 #include <gtest/gtest.h>
 
+#include <vantsnmp_poll.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +269,20 @@ TEST(ToolStatusText, CodesReadAsWords) {
   EXPECT_EQ("answer larger than 1024 bytes", StatusText(SNMP_ERR_TOOBIG));
   EXPECT_EQ("agent error 9", StatusText(SNMP_AGENT_ERR_BASE + 9));
   EXPECT_EQ("status 0x2FFF", StatusText(0x2FFF));
+}
+
+// The poller's own codes, and its own limit where it differs from the
+// library's: a poll result never speaks of the library's 1024 bytes.
+TEST(ToolStatusText, PollerCodesReadAsWords) {
+  for (int32_t status : {VSNMP_POLL_BUSY, VSNMP_POLL_FULL, VSNMP_POLL_IDLE, VSNMP_POLL_SKIPPED,
+                         VSNMP_POLL_SOCKET, VSNMP_POLL_CANCELLED, VSNMP_POLL_LIMIT}) {
+    EXPECT_EQ(std::string::npos, PollStatusText(status).find("0x")) << status;
+  }
+  EXPECT_EQ("cancelled", PollStatusText(VSNMP_POLL_CANCELLED));
+  EXPECT_EQ("walk limit reached", PollStatusText(VSNMP_POLL_LIMIT));
+  EXPECT_EQ("answer larger than 4096 bytes", PollStatusText(SNMP_ERR_TOOBIG));
+  EXPECT_EQ("answer larger than 1024 bytes", StatusText(SNMP_ERR_TOOBIG));
+  EXPECT_EQ("noSuchName", PollStatusText(SNMP_AGENT_ERR_NOSUCHNAME));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <vantsnmp.h>
+#include <vantsnmp_poll.h>
 
 namespace vsnmp::tool {
 
@@ -34,7 +35,18 @@ constexpr StatusName kTexts[] = {
     {SNMP_ERR_COMMUNITYONLY, "community only"},
     {SNMP_ERR_WIDENAME, "the name has an arc above 65535"},
     {SNMP_ERR_WIDEVALUE, "the identifier value has an arc above 65535"},
+    {VSNMP_POLL_BUSY, "the target is still running an operation"},
+    {VSNMP_POLL_FULL, "the poller's table is full"},
+    {VSNMP_POLL_IDLE, "nothing running"},
+    {VSNMP_POLL_SKIPPED, "skipped: its answers do not fit even asked alone"},
+    {VSNMP_POLL_SOCKET, "the poller's socket could not be opened or used"},
+    {VSNMP_POLL_CANCELLED, "cancelled"},
+    {VSNMP_POLL_LIMIT, "walk limit reached"},
 };
+
+// The poller receives answers of up to 4096 bytes (its datagram buffer,
+// not the library's 1024-byte record).
+constexpr char kPollTooBig[] = "answer larger than 4096 bytes";
 
 }  // namespace
 
@@ -49,6 +61,11 @@ std::string StatusText(int32_t status) {
     std::snprintf(text, sizeof text, "status 0x%04X", static_cast<unsigned>(status));
   }
   return text;
+}
+
+std::string PollStatusText(int32_t status) {
+  if (status == SNMP_ERR_TOOBIG) return kPollTooBig;
+  return StatusText(status);
 }
 
 }  // namespace vsnmp::tool

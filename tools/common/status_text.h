@@ -1,5 +1,5 @@
-// Every status code of the library in words, for messages: one table, so a
-// code is never shown bare.
+// Every status code of the library and of the poller in words, for
+// messages: one table, so a code is never shown bare.
 #ifndef VANTSNMP_TOOLS_COMMON_STATUS_TEXT_H
 #define VANTSNMP_TOOLS_COMMON_STATUS_TEXT_H
 
@@ -11,6 +11,11 @@ namespace vsnmp::tool {
 // "noSuchName", "answer larger than 1024 bytes", ...; an agent error the
 // table does not name reads "agent error N", any other code "status 0xNNNN".
 std::string StatusText(int32_t status);
+
+// StatusText for a result of the fleet poller (vantsnmp_poll.h), whose
+// limits are not the library's: SNMP_ERR_TOOBIG there is an answer larger
+// than the poller's 4096-byte receive buffer.
+std::string PollStatusText(int32_t status);
 
 }  // namespace vsnmp::tool
 
