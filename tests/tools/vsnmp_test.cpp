@@ -778,6 +778,45 @@ TEST_F(VsnmpTest, CommunityOnTheWire) {
   EXPECT_EQ(0u, agent.ReceivedCount());
 }
 
+// --community-file: the first line without its line end goes out as -c's
+// value would; a file that holds none, or more than a line's worth, is bad
+// usage and nothing is sent.
+TEST_F(VsnmpTest, CommunityFromAFile) {
+  const std::string name = std::string("vsnmp_community_") + std::to_string(getpid());
+  struct Case {
+    const char* what;
+    std::string contents;
+    int exitCode;
+    std::string wire;
+  } const cases[] = {
+      {"a line", "FileSecretx\nsecond line\n", 0, "FileSecretx"},
+      {"a line ending in CR LF", "FileSecretx\r\n", 0, "FileSecretx"},
+      {"no line end", "FileSecretx", 0, "FileSecretx"},
+      {"empty", "", 3, ""},
+      {"an empty first line", "\nFileSecretx\n", 3, ""},
+      {"a line longer than any community", std::string(4000, 'x') + "\n", 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = WriteFile(name, c.contents);
+    agent.ClearReceived();
+    const ProgramResult r = Run({"get", where, "sysName.0", "--community-file", path});
+    std::remove(path.c_str());
+    EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(0u, agent.ReceivedCount());
+      continue;
+    }
+    ASSERT_EQ(1u, agent.ReceivedCount());
+    EXPECT_TRUE(agent.Received()[0].community == c.wire);
+    EXPECT_EQ(std::string::npos, (r.out + r.err).find("FileSecret"));
+  }
+  EXPECT_EQ(3, Run({"get", where, "sysName.0", "--community-file", "/nonexistent/x"}).exitCode);
+  EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", "a", "--community-file", "/dev/null"})
+                   .exitCode);
+  EXPECT_EQ(0u, agent.ReceivedCount());
+}
+
 TEST_F(VsnmpTest, StatisticsAfterTheRun) {
   const ProgramResult r = Run({"walk", where, "system", "--stats"});
   ASSERT_EQ(0, r.exitCode) << r.err;

@@ -1,5 +1,7 @@
 #include "vsnmp/options.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,6 +61,9 @@ const char kCommonOptions[] =
     "                   (default: the environment's VANTSNMP_INET_COMMUNITY,\n"
     "                   for set VANTSNMP_WRITE_COMMUNITY, else the library's\n"
     "                   built-in default, which stock agents do not know)\n"
+    "  --community-file FILE\n"
+    "                   the community as FILE's first line (without its line\n"
+    "                   end): out of the process list and the shell's history\n"
     "  -i INSTANCE      agent instance 0-7: a community ending in a digit 1-9\n"
     "                   then has it replaced by the instance's (removed for 0\n"
     "                   and 1), any other gains the digit of instances 2-7\n"
@@ -89,10 +94,50 @@ const char kCommonOptions[] =
 
 }  // namespace
 
+void OptionsScrub(char* arg, size_t valueLength) {
+  const size_t length = std::strlen(arg);
+  const size_t n = valueLength < length ? valueLength : length;
+  std::memset(arg + length - n, 0, n);
+}
+
+bool CommunityFileRead(const std::string& path, std::string* community, std::string* why) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *why = "cannot read the community file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // One line is read, and no more than a community and its line end can
+  // take: the file may be anything, /dev/zero included.
+  char buffer[kCommunityFileLine + 3];
+  const size_t got = std::fread(buffer, 1, sizeof buffer, file);
+  std::fclose(file);
+  std::string line(buffer, got);
+  const size_t end = line.find('\n');
+  if (end == std::string::npos && got == sizeof buffer) {
+    *why = "the community file " + path + ": its first line is longer than " +
+           std::to_string(kCommunityFileLine) + " bytes";
+    return false;
+  }
+  if (end != std::string::npos) line.erase(end);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kCommunityFileLine) {
+    *why = "the community file " + path + ": its first line is longer than " +
+           std::to_string(kCommunityFileLine) + " bytes";
+    return false;
+  }
+  if (line.empty()) {
+    *why = "the community file " + path + " holds no community on its first line";
+    return false;
+  }
+  *community = line;
+  return true;
+}
+
 bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
   Options o;
   bool optionsEnd = false;
   bool commandSeen = false;
+  bool communityFile = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     // After "--" everything is an argument, so a set value may begin
@@ -165,14 +210,16 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       if (value != "1") return bad("this tool speaks SNMPv1 only (-v1)");
     } else if (arg == "-c" || arg == "--community") {
       if (!take("a community")) return false;
+      if (communityFile) return (*why = "-c and --community-file: give one"), false;
       o.communityGiven = true;
       o.community = value;
-      // Out of the process list, as the common tools do: the value is
-      // overwritten where the system shows it (after "=" or "-c" when
-      // joined to the option).
-      char* shown = argv[i];
-      if (inlineValue) shown += std::strlen(shown) - value.size();
-      std::memset(shown, 0, std::strlen(shown));
+      OptionsScrub(argv[i], value.size());
+    } else if (arg == "--community-file") {
+      if (!take("a file name")) return false;
+      if (o.communityGiven) return (*why = "-c and --community-file: give one"), false;
+      if (!CommunityFileRead(value, &o.community, why)) return false;
+      o.communityGiven = true;
+      communityFile = true;
     } else if (arg == "-i" || arg == "--instance") {
       if (!take("an instance")) return false;
       if (!ParseCount(value, 0, 7, &o.instance)) return bad("an instance is 0 to 7");

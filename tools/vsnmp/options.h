@@ -4,6 +4,7 @@
 #ifndef VANTSNMP_TOOLS_VSNMP_OPTIONS_H
 #define VANTSNMP_TOOLS_VSNMP_OPTIONS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,21 @@ struct Options {
 // Fills *out from argv[1..argc). False with a message in *why for bad
 // usage (an unknown option, a missing or bad option value).
 bool OptionsParse(int argc, char** argv, Options* out, std::string* why);
+
+// The longest first line a community file may hold: the poller's limit.
+// Each command then checks the community against what it can send.
+constexpr size_t kCommunityFileLine = 255;
+
+// Overwrites the last valueLength bytes of arg (a community typed on the
+// command line, alone or joined to its option as -cTEXT or
+// --community=TEXT) with zero bytes, so that the process list no longer
+// shows it: every command that takes a community calls this once read.
+void OptionsScrub(char* arg, size_t valueLength);
+
+// The community of --community-file: the file's first line without its
+// line end ("\n" or "\r\n"), at most kCommunityFileLine bytes. False with
+// a message for a file that cannot be read, an empty or a longer line.
+bool CommunityFileRead(const std::string& path, std::string* community, std::string* why);
 
 // The help text of one command, or the general one for Command::kNone.
 std::string OptionsHelp(Command command);
