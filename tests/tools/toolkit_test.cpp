@@ -11,6 +11,7 @@
 #include "tools/common/mib_names.h"
 #include "tools/common/oid_text.h"
 #include "tools/common/set_value.h"
+#include "tools/common/share.h"
 #include "tools/common/status_text.h"
 #include "tools/common/value_text.h"
 
@@ -283,6 +284,48 @@ TEST(ToolStatusText, PollerCodesReadAsWords) {
   EXPECT_EQ("answer larger than 4096 bytes", PollStatusText(SNMP_ERR_TOOBIG));
   EXPECT_EQ("answer larger than 1024 bytes", StatusText(SNMP_ERR_TOOBIG));
   EXPECT_EQ("noSuchName", PollStatusText(SNMP_AGENT_ERR_NOSUCHNAME));
+}
+
+// Echoed words keep printable ASCII alone: a terminal escape, a line break
+// or a byte of another encoding reads as \xNN or its letter escape.
+TEST(ToolValueText, AsciiEscapedLeavesOnlyPrintableAscii) {
+  const struct {
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"10.0.0.1:161", "10.0.0.1:161"},
+      {"\x1b[2J", "\\x1B[2J"},
+      {"a\nb\r\t", "a\\nb\\r\\t"},
+      {"caf\xc3\xa9", "caf\\xC3\\xA9"},
+      {std::string("x\0y", 3), "x\\x00y"},
+      {"\x7f\xff", "\\x7F\\xFF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.out, AsciiEscaped(c.in)) << c.out;
+  EXPECT_EQ("caf\xc3\xa9", ControlEscaped("caf\xc3\xa9"));
+}
+
+// Shares add up to the total exactly, the remainder one each to the first
+// parts, and no share is more than one above another.
+TEST(ToolShare, SharesAddUpToTheTotal) {
+  const struct {
+    uint32_t total, parts;
+    std::vector<uint32_t> shares;
+  } cases[] = {
+      {2, 2, {1, 1}},
+      {10, 4, {3, 3, 2, 2}},
+      {256, 3, {86, 85, 85}},
+      {7, 7, {1, 1, 1, 1, 1, 1, 1}},
+      {3, 8, {1, 1, 1, 0, 0, 0, 0, 0}},
+      {5, 1, {5}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < c.parts; ++i) got.push_back(ShareOf(c.total, c.parts, i));
+    EXPECT_EQ(c.shares, got) << c.total << " among " << c.parts;
+  }
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < 256; ++i) sum += ShareOf(100000000, 256, i);
+  EXPECT_EQ(100000000u, sum);
 }
 
 }  // namespace

@@ -151,9 +151,7 @@ std::string OidValueText(const SnmpVarBind& vb, NameStyle names = NameStyle::kNu
   return vb.oidValue.count == 0 ? std::string("(empty)") : MibFormat(vb.oidValue, names);
 }
 
-}  // namespace
-
-std::string ControlEscaped(const std::string& text) {
+std::string Escaped(const std::string& text, bool asciiOnly) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -165,7 +163,7 @@ std::string ControlEscaped(const std::string& text) {
       case '\f': out += "\\f"; break;
       default: {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
+        if (u < 0x20 || u == 0x7F || (asciiOnly && u > 0x7F)) {
           char hex[8];
           std::snprintf(hex, sizeof hex, "\\x%02X", u);
           out += hex;
@@ -177,6 +175,12 @@ std::string ControlEscaped(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string ControlEscaped(const std::string& text) { return Escaped(text, false); }
+
+std::string AsciiEscaped(const std::string& text) { return Escaped(text, true); }
 
 std::string HexBytes(const char* data, size_t size) {
   std::string out;

@@ -45,6 +45,11 @@ std::string JsonString(const std::string& text);
 // or an agent sent in a message of one line.
 std::string ControlEscaped(const std::string& text);
 
+// ControlEscaped, and every byte above 0x7F as \xNN too: only printable
+// ASCII is left as it is, for echoing a word from a file that may hold
+// anything, in any encoding.
+std::string AsciiEscaped(const std::string& text);
+
 // "00 1A 2B": bytes in upper-case hex, separated by single spaces.
 std::string HexBytes(const char* data, size_t size);
 
