@@ -23,26 +23,6 @@ bool ParseCount(const std::string& text, long min, long max, int32_t* out) {
   return true;
 }
 
-// Tenths and thousandths of a second as net-snmp's -t takes them: 5, 0.5,
-// .25; at most 600 s and at least 1 ms.
-bool ParseSeconds(const std::string& text, int32_t* ms) {
-  const size_t dot = text.find('.');
-  const std::string whole = text.substr(0, dot);
-  const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
-  if ((whole.empty() && part.empty()) || whole.size() > 3 || part.size() > 3) return false;
-  if (dot != std::string::npos && part.empty()) return false;
-  for (char c : whole + part) {
-    if (c < '0' || c > '9') return false;
-  }
-  long value = whole.empty() ? 0 : std::strtol(whole.c_str(), nullptr, 10) * 1000;
-  std::string thousandths = part;
-  thousandths.resize(3, '0');
-  value += std::strtol(thousandths.c_str(), nullptr, 10);
-  if (value < 1 || value > 600000) return false;
-  *ms = static_cast<int32_t>(value);
-  return true;
-}
-
 // The command words, and net-snmp's program names for the same commands.
 Command CommandOf(const std::string& word) {
   const std::string w = word.rfind("snmp", 0) == 0 ? word.substr(4) : word;
@@ -93,6 +73,24 @@ const char kCommonOptions[] =
     "  --               the rest are arguments (a set value may begin with -)\n";
 
 }  // namespace
+
+bool OptionsSeconds(const std::string& text, uint32_t maxMs, uint32_t* ms) {
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if ((whole.empty() && part.empty()) || whole.size() > 7 || part.size() > 3) return false;
+  if (dot != std::string::npos && part.empty()) return false;
+  for (char c : whole + part) {
+    if (c < '0' || c > '9') return false;
+  }
+  uint64_t value = whole.empty() ? 0 : std::strtoull(whole.c_str(), nullptr, 10) * 1000;
+  std::string thousandths = part;
+  thousandths.resize(3, '0');
+  value += std::strtoull(thousandths.c_str(), nullptr, 10);
+  if (value > maxMs) return false;
+  *ms = static_cast<uint32_t>(value);
+  return true;
+}
 
 void OptionsScrub(char* arg, size_t valueLength) {
   const size_t length = std::strlen(arg);
@@ -226,10 +224,10 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       o.instanceGiven = true;
     } else if (arg == "-t" || arg == "--timeout") {
       if (!take("seconds")) return false;
-      int32_t ms = 0;
-      if (!ParseSeconds(value, &ms)) return bad("seconds, 0.001 to 600");
-      o.shortMs = ms;
-      o.longMs = ms;
+      uint32_t ms = 0;
+      if (!OptionsSeconds(value, 600000, &ms) || ms == 0) return bad("seconds, 0.001 to 600");
+      o.shortMs = static_cast<int32_t>(ms);
+      o.longMs = static_cast<int32_t>(ms);
     } else if (arg == "-r") {
       if (!take("a number")) return false;
       if (!ParseCount(value, 0, 100, &o.retries)) return bad("0 to 100");

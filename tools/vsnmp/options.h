@@ -54,6 +54,11 @@ struct Options {
 // usage (an unknown option, a missing or bad option value).
 bool OptionsParse(int argc, char** argv, Options* out, std::string* why);
 
+// Seconds as net-snmp's -t takes them, with fractions down to the
+// millisecond (5, 0.5, .25), into milliseconds: at most maxMs. False for
+// anything else.
+bool OptionsSeconds(const std::string& text, uint32_t maxMs, uint32_t* ms);
+
 // The longest first line a community file may hold: the poller's limit.
 // Each command then checks the community against what it can send.
 constexpr size_t kCommunityFileLine = 255;
