@@ -2,14 +2,24 @@
 // the summary, and the exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <vantsnmp_poll.h>
 
 #include "tests/common/run_program.h"
 #include "tools/agent/agent.h"
@@ -18,8 +28,103 @@
 #error "VSNMP_PROGRAM must name the built vsnmp"
 #endif
 
+extern char** environ;
+
 namespace vsnmp {
 namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// vsnmp running in the background, its output into files, for what a test
+// does while it runs: read its process list entry, send it Ctrl-C.
+class Background {
+ public:
+  Background(std::vector<std::string> args, const std::string& stem) : out_(stem + ".out"), err_(stem + ".err") {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "VANTSNMP_", 9) != 0) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    std::remove(out_.c_str());
+    std::remove(err_.c_str());
+  }
+  pid_t pid() const { return pid_; }
+  std::string Out() const { return ReadAll(out_); }
+  std::string Err() const { return ReadAll(err_); }
+  // Until standard output holds text, at most 10 s; false if it never did.
+  bool AwaitOut(const std::string& text) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (Out().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The exit status, or -1 when it did not exit by itself (a signal, or
+  // still running after 10 s: it is killed then).
+  int Wait() {
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+  }
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+};
+
+// The poller this build links: until its cancel is in, it ends nothing on
+// request, and its walks know no limits.
+bool PollerCancels() {
+  VsnmpPoller* poller = nullptr;
+  if (VsnmpPollCreate(nullptr, &poller) != SNMP_OK) return false;
+  VsnmpPollTarget t{};
+  VsnmpPollParseAddress("127.0.0.1:9", 161, &t.address);
+  t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
+                           VSNMP_POLL_DEFAULT};
+  const uint32_t arcs[] = {1, 3, 6, 1};
+  const VsnmpPollName name{arcs, 4, 0};
+  uint32_t index = 0, op = 0;
+  const bool cancels = VsnmpPollAddTarget(poller, &t, &index) == SNMP_OK &&
+                       VsnmpPollDefine(poller, VSNMP_POLL_GET, &name, 1, &op) == SNMP_OK &&
+                       VsnmpPollStart(poller, index, op) == SNMP_OK &&
+                       VsnmpPollCancel(poller, index) == SNMP_OK;
+  VsnmpPollDestroy(poller);
+  return cancels;
+}
 
 class PollCommand : public ::testing::Test {
  protected:
@@ -46,11 +151,16 @@ class PollCommand : public ::testing::Test {
     std::ofstream out(file_);
     out << text;
   }
-  testkit::ProgramResult Poll(std::vector<std::string> args) {
+  testkit::ProgramResult Poll(std::vector<std::string> args,
+                              const std::map<std::string, std::string>& env = {}) {
     // Waits long enough for a busy machine: only the silent agent uses them.
     args.insert(args.begin(), {VSNMP_PROGRAM, "poll", "-f", file_, "--short-wait", "200",
                                "--long-wait", "200"});
-    return testkit::RunProgram(args);
+    return testkit::RunProgram(args, env);
+  }
+  std::unique_ptr<Background> Start(std::vector<std::string> args) {
+    args.insert(args.begin(), {VSNMP_PROGRAM, "poll", "-f", file_});
+    return std::make_unique<Background>(args, file_);
   }
 
   std::vector<std::unique_ptr<agent::Agent>> agents_;
@@ -126,6 +236,240 @@ TEST_F(PollCommand, BadUsage) {
   EXPECT_EQ(Poll({}).exitCode, 3);
   EXPECT_EQ(Poll({"1.3.x"}).exitCode, 3);
   EXPECT_EQ(Poll({"sysName.0", "--pollers", "0"}).exitCode, 3);
+  EXPECT_EQ(Poll({"sysName.0", "--max-bindings", "5"}).exitCode, 3) << "a limit without --walk";
+  EXPECT_EQ(Poll({"--walk", "system", "--max-bindings", "0"}).exitCode, 3)
+      << "a JSON walk without a bound";
+  EXPECT_EQ(Poll({"--walk", "system", "--walk-timeout", "5s"}).exitCode, 3);
+  EXPECT_EQ(Poll({"--walk", "system", "--max-requests", "-1"}).exitCode, 3);
+  EXPECT_EQ(Poll({"sysName.0", "-c", "a", "--community-file", "/dev/null"}).exitCode, 3);
+}
+
+// Words of the command line and of the targets file are echoed in printable
+// ASCII alone, and a word of a bad targets line never: it may be the
+// community.
+TEST_F(PollCommand, MessagesEchoNoCommunityAndNoControlBytes) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> args;
+    const char* said;     // on standard error
+    std::string unsaid;   // nowhere
+  } const cases[] = {
+      {"columns swapped", "s3cretWord " + Target(0) + "\n", {"sysName.0"},
+       "line 1: the host comes first, then the community", "s3cretWord"},
+      {"a bad host beside a community", "nohost s3cretWord\n", {"sysName.0"},
+       "line 1: the first word is not a numeric address", "s3cretWord"},
+      {"three words", Target(0) + " s3cretWord extra\n", {"sysName.0"},
+       "line 1: more than host[:port] [community]", "s3cretWord"},
+      {"a terminal escape in a host", "\x1b[2J\n", {"sysName.0"},
+       "line 1: the first word", "\x1b"},
+      {"a terminal escape in an identifier", Target(0) + "\n", {"1.3.\x1b[2J"},
+       "bad identifier \"1.3.\\x1B[2J\"", "\x1b"},
+      {"a byte above ASCII in an option", Target(0) + "\n", {"sysName.0", "--\xff"},
+       "unknown option \"--\\xFF\"", "\xff"},
+      {"a community file's name", Target(0) + "\n",
+       {"sysName.0", "--community-file", "/nonexistent/\x1b]0;x\x07"},
+       "/nonexistent/\\x1B]0;x\\x07", "\x1b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(c.file);
+    const auto r = Poll(c.args);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find(c.unsaid), std::string::npos) << r.err;
+  }
+}
+
+// "#" begins a comment at the start of a line or of a word, never inside
+// one: a community may hold it. A line is at most 4096 bytes: a longer one
+// is reported by its number and not kept, and the reading goes on to
+// report the next.
+TEST_F(PollCommand, TargetsFileLines) {
+  agents_[0]->SetCommunity("ops#1");
+  Write("#fleet\n" + Target(0) + " ops#1 # the first\n" + Target(1) + "\t#ops\n");
+  auto r = Poll({"sysName.0"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(testkit::Lines(r.out).size(), 2u) << r.out;
+  ASSERT_GE(agents_[0]->ReceivedCount(), 1u);
+  EXPECT_TRUE(agents_[0]->Received()[0].community == "ops#1");
+
+  // A line of exactly 4096 bytes is read; one byte more is too long.
+  const std::string line = Target(1) + " # ";
+  const std::string exact = line + std::string(4096 - line.size(), 'x');
+  Write(exact + "\n" + exact + "x\n" + Target(0) + " ops#1\n" + std::string(1 << 20, 'y') +
+        "\n\n" + "bad\n");
+  r = Poll({"sysName.0"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err.find("line 1:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 2: longer than 4096 bytes"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("line 3:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 4: longer than 4096 bytes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 6: the first word"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.size(), 2000u) << "a line echoed";
+}
+
+// -c is overwritten in the process's arguments in each form it takes; a
+// community also comes from a file or the environment.
+TEST_F(PollCommand, CommunityOutOfTheProcessList) {
+  agents_[0]->faults().silent = true;
+  Write(Target(0) + "\n");
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{"-c", "TopSecret42x"}, {"-cTopSecret42x"},
+        {"--community=TopSecret42x"}, {"--community", "TopSecret42x"}}) {
+    SCOPED_TRACE(form[0]);
+    agents_[0]->ClearReceived();
+    std::vector<std::string> args = {"sysName.0", "--short-wait", "5000", "--tries", "1",
+                                     "--retries", "0"};
+    args.insert(args.end(), form.begin(), form.end());
+    auto run = Start(args);
+    ASSERT_GT(run->pid(), 0);
+    // Once the request is out, the options have been read.
+    for (int i = 0; i < 5000 && agents_[0]->ReceivedCount() == 0; ++i) usleep(1000);
+    ASSERT_EQ(1u, agents_[0]->ReceivedCount());
+    EXPECT_TRUE(agents_[0]->Received()[0].community == "TopSecret42x");
+    const std::string cmdline = ReadAll("/proc/" + std::to_string(run->pid()) + "/cmdline");
+    EXPECT_NE(std::string::npos, cmdline.find("sysName.0")) << cmdline;
+    EXPECT_EQ(std::string::npos, cmdline.find("TopSecret")) << cmdline;
+  }
+  agents_[0]->faults().silent = false;
+
+  const std::string secret = file_ + ".community";
+  std::ofstream(secret) << "FromFile#2\n";
+  for (int from = 0; from < 2; ++from) {
+    agents_[0]->ClearReceived();
+    const auto r = from == 0 ? Poll({"sysName.0", "--community-file", secret})
+                             : Poll({"sysName.0"}, {{"VANTSNMP_INET_COMMUNITY", "FromFile#2"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(1u, agents_[0]->ReceivedCount());
+    EXPECT_TRUE(agents_[0]->Received()[0].community == "FromFile#2") << from;
+    EXPECT_EQ(std::string::npos, (r.out + r.err).find("FromFile")) << from;
+  }
+  std::remove(secret.c_str());
+}
+
+// Fewer pollers than asked when the totals cannot give each one at least
+// 1, and the first line on standard error says so.
+TEST_F(PollCommand, PollersNoMoreThanTheTotalsAllow) {
+  Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"--rate", "2", "--pollers", "8"}, "poll: 2 pollers, not 8"},
+      {{"--in-flight", "1", "--pollers", "3"}, "poll: 1 pollers, not 3"},
+      {{"--pollers", "8"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("sysName.0");
+    const auto r = Poll(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(testkit::Lines(r.out).size(), 3u) << r.out;
+    if (c.said != nullptr) {
+      EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("pollers, not"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// A poller without a socket: its targets still get their lines, in words,
+// and the exit status says not all answered. The program runs with one
+// descriptor beyond its standard three, which the loader uses and the
+// first poller then takes: the other two pollers get none.
+TEST_F(PollCommand, PollersWithoutASocket) {
+  Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
+  const std::string out = file_ + ".out";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(file_.c_str(), O_RDONLY);
+    const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open("/dev/null", O_WRONLY);
+    if (in < 0 || to < 0 || err < 0 || dup2(in, 0) < 0 || dup2(to, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(126);
+    }
+    for (int fd = 3; fd < 65536; ++fd) close(fd);
+    const rlimit four{4, 4};
+    if (setrlimit(RLIMIT_NOFILE, &four) != 0) _exit(126);
+    execl(VSNMP_PROGRAM, VSNMP_PROGRAM, "poll", "-f", "-", "--pollers", "3", "--short-wait",
+          "2000", "sysName.0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string text = ReadAll(out);
+  std::remove(out.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+  EXPECT_EQ(testkit::Lines(text).size(), 3u) << text;
+  EXPECT_EQ(Count(text, "\"status\":\"the poller's socket could not be opened or used\""), 2u)
+      << text;
+}
+
+// --text prints a walk's bindings as the answers come, before its status
+// line; Ctrl-C then cancels what runs, and every target still gets its
+// line: the walk's after the bindings it had, the silent agent's too.
+TEST_F(PollCommand, TextStreamsAndCtrlCCancels) {
+  agents_[0]->faults().delayMs = 300;
+  agents_[1]->faults().silent = true;
+  Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
+  auto run = Start({"--walk", "--text", "system", "--short-wait", "60000", "--tries", "1",
+                    "--retries", "0", "--pollers", "2", "-q"});
+  ASSERT_GT(run->pid(), 0);
+  ASSERT_TRUE(run->AwaitOut(Target(0) + " .1.3.6.1.2.1.1.1.0 = ")) << run->Out();
+  ASSERT_TRUE(run->AwaitOut(Target(2) + ": ok")) << run->Out();
+  EXPECT_EQ(run->Out().find(Target(0) + ": "), std::string::npos) << "the walk is not over";
+  ASSERT_EQ(kill(run->pid(), SIGINT), 0);
+  EXPECT_EQ(run->Wait(), 1) << run->Err();
+  const std::string out = run->Out();
+  EXPECT_NE(out.find(Target(0) + ": cancelled ("), std::string::npos) << out;
+  EXPECT_NE(out.find(Target(1) + ": cancelled ("), std::string::npos) << out;
+  EXPECT_NE(out.find(Target(2) + " .1.3.6.1.2.1.1.7.0 = INTEGER: 72"), std::string::npos) << out;
+  EXPECT_EQ(Count(out, ": ok ("), 1u) << out;
+  EXPECT_LT(out.find(Target(0) + " .1.3.6.1.2.1.1.1.0"), out.find(Target(0) + ": cancelled"));
+  EXPECT_NE(run->Err().find("1 answered, 0 not answering, 2 errors (2 cancelled)"),
+            std::string::npos)
+      << run->Err();
+}
+
+// Ctrl-C in JSON: the lines written are whole, one per target.
+TEST_F(PollCommand, CtrlCLeavesWholeJsonLines) {
+  agents_[1]->faults().silent = true;
+  agents_[2]->faults().silent = true;
+  Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
+  auto run = Start({"sysName.0", "--short-wait", "60000", "-q"});
+  ASSERT_TRUE(run->AwaitOut("\"status\":\"ok\"")) << run->Out();
+  ASSERT_EQ(kill(run->pid(), SIGINT), 0);
+  EXPECT_EQ(run->Wait(), 1) << run->Err();
+  const auto lines = testkit::Lines(run->Out());
+  ASSERT_EQ(lines.size(), 3u) << run->Out();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.front(), '{');
+    EXPECT_EQ(line.back(), '}');
+  }
+  EXPECT_EQ(Count(run->Out(), "\"status\":\"cancelled\",\"code\":8454"), 2u) << run->Out();
+}
+
+// Walk limits end a walk with its own status, after the bindings it read.
+TEST_F(PollCommand, WalkLimits) {
+  if (!PollerCancels()) GTEST_SKIP() << "this build's poller has no walk limits yet";
+  Write(Target(0) + "\n");
+  for (const std::vector<std::string>& limit :
+       {std::vector<std::string>{"--max-bindings", "2"}, {"--max-requests", "2"}}) {
+    SCOPED_TRACE(limit[0]);
+    std::vector<std::string> args = {"--walk", "system"};
+    args.insert(args.end(), limit.begin(), limit.end());
+    const auto r = Poll(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("\"status\":\"walk limit reached\""), std::string::npos) << r.out;
+    EXPECT_EQ(Count(r.out, "\"oid\":"), 2u) << r.out;
+  }
+  agents_[0]->faults().delayMs = 300;
+  const auto r = Poll({"--walk", "--text", "system", "--walk-timeout", "0.5"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find(Target(0) + ": walk limit reached"), std::string::npos) << r.out;
 }
 
 }  // namespace

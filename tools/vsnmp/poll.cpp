@@ -1,16 +1,23 @@
 // vsnmp poll: targets from a file or standard input, one per line
 // ("host[:port] [community]"), split over --pollers threads with a poller
-// each; every agent's result is printed as soon as it completes.
+// each; every agent's result is printed as soon as it completes, and every
+// target gets its line, whatever ends its operation (an answer, silence, a
+// walk limit, a poller that could not start, Ctrl-C).
 #include "vsnmp/poll.h"
+
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,8 +27,10 @@
 #include <vantsnmp_poll.h>
 
 #include "common/mib_names.h"
+#include "common/share.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
+#include "vsnmp/options.h"
 
 namespace vsnmp::tool {
 namespace {
@@ -30,34 +39,70 @@ constexpr int kExitAllAnswered = 0;
 constexpr int kExitSomeNot = 1;
 constexpr int kExitBadUsage = 3;
 
+// A targets line longer than this is reported and skipped unread: the file
+// may be anything (/dev/zero), and a line is never held whole past this.
+constexpr size_t kMaxLineBytes = 4096;
+// Bad lines reported before the reading stops: a wrong file would
+// otherwise fill the terminal.
+constexpr size_t kMaxProblems = 10;
+// Each poller looks for Ctrl-C this often.
+constexpr uint32_t kSliceMs = 100;
+// After Ctrl-C, how long the pollers wait for their cancelled operations'
+// last results before writing the lines themselves.
+constexpr auto kCancelGrace = std::chrono::seconds(1);
+// The longest a walk's deadline may be: the poller's tick wraps at 2^31 ms.
+constexpr uint32_t kMaxDeadlineMs = 0x7FFFFFFFu;
+
 const char kHelp[] =
     "Usage: vsnmp poll [OPTIONS] OID...\n"
     "Asks many agents at once: a Get of the OIDs (at most 20) from every\n"
     "target, or with --walk a walk of each OID's subtree (table columns side\n"
     "by side). Targets come from --file or standard input, one per line:\n"
     "  host[:port] [community]        (numeric IPv4, IPv6 or [IPv6]:port)\n"
-    "One JSON line per target on standard output as each completes.\n"
+    "\"#\" at the start of a line or after a space begins a comment; a line\n"
+    "is at most 4096 bytes. One JSON line per target on standard output as\n"
+    "each completes.\n"
     "\n"
     "  -f, --file FILE      targets (default: standard input)\n"
-    "  -c, --community TEXT community for targets that name none (public)\n"
+    "  -c, --community TEXT community for targets that name none (also\n"
+    "                       -cTEXT; overwritten in the process list)\n"
+    "  --community-file FILE  that community as FILE's first line\n"
+    "                       (default: VANTSNMP_INET_COMMUNITY, else public)\n"
     "  -p, --port N         port for targets that name none (161)\n"
     "  --walk               walk the OIDs' subtrees\n"
     "  --next               a GetNext of the OIDs\n"
+    "  --max-requests N     a walk ends after N requests (100000)\n"
+    "  --max-bindings N     a walk ends after N bindings (1000000)\n"
+    "  --walk-timeout SECONDS  a walk ends after this long (600)\n"
+    "                       A walk that reaches a limit ends with the status\n"
+    "                       \"walk limit reached\"; 0 is no limit.\n"
     "  --pollers N          threads, each with a poller and one socket (1)\n"
     "  --in-flight N        requests in flight at once, all pollers (256)\n"
     "  --rate N             sends per second, all pollers (no limit)\n"
+    "                       Both are split among the pollers exactly; when\n"
+    "                       either is below --pollers, fewer pollers run,\n"
+    "                       and the first line on standard error says so.\n"
     "  --tries N            sends with the short wait (1)\n"
     "  --retries N          sends with the long wait after those (1)\n"
     "  --short-wait MS      (100)\n"
     "  --long-wait MS       (1000)\n"
-    "  --text               text lines instead of JSON\n"
+    "  --text               text lines instead of JSON: a walk's bindings are\n"
+    "                       printed as they arrive, each after its target,\n"
+    "                       and the target's status line comes last\n"
     "  -q, --quiet          no progress line\n"
+    "Memory: a JSON line is built whole, so a walking target holds its\n"
+    "bindings until it ends: at most --max-bindings of them, each at most\n"
+    "8 KiB (about 100 bytes in practice); --max-bindings 0 needs --text,\n"
+    "which holds none.\n"
+    "Ctrl-C cancels what is running: every target still gets its line\n"
+    "(\"cancelled\" for those cut short); a second Ctrl-C ends at once.\n"
     "Exit status: 0 when every target answered, 1 when some did not, 3 for\n"
     "bad usage.\n";
 
 struct Settings {
   std::string file;
   std::string community = "public";
+  bool communityGiven = false;
   uint16_t port = 161;
   uint32_t kind = VSNMP_POLL_GET;
   uint32_t pollers = 1;
@@ -65,6 +110,8 @@ struct Settings {
   uint32_t rate = 0;
   VsnmpPollWaits waits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
                        VSNMP_POLL_DEFAULT};
+  VsnmpPollWalkLimits limits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, 0};
+  bool limitGiven = false;
   bool text = false;
   bool quiet = false;
   std::vector<std::vector<uint32_t>> names;
@@ -72,16 +119,22 @@ struct Settings {
 };
 
 struct Line {
-  std::string text;  // as written in the file, for the output
+  std::string text;  // the host as written, a numeric address: safe to print
   VsnmpPollAddress address;
   std::string community;
 };
 
+// Set by the SIGINT handler; each poller's thread looks at it between
+// slices of its run.
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+
 bool Number(const char* text, uint32_t max, uint32_t* out) {
-  if (text == nullptr || *text == '\0') return false;
+  if (text == nullptr || *text == '\0' || text[0] == '-' || text[0] == '+') return false;
   char* end = nullptr;
   const unsigned long long v = std::strtoull(text, &end, 10);
-  if (*end != '\0' || v > max || text[0] == '-') return false;
+  if (*end != '\0' || v > max) return false;
   *out = static_cast<uint32_t>(v);
   return true;
 }
@@ -117,6 +170,9 @@ std::string DottedText(const uint32_t* arcs, uint32_t count) {
   return s;
 }
 
+// A word the user gave, in quotes, as it may be echoed: printable ASCII.
+std::string Quoted(const std::string& word) { return "\"" + AsciiEscaped(word) + "\""; }
+
 int Usage(const std::string& why) {
   std::fprintf(stderr, "vsnmp: %s\nTry \"vsnmp poll --help\".\n", why.c_str());
   return kExitBadUsage;
@@ -124,14 +180,33 @@ int Usage(const std::string& why) {
 
 // The options; false with *why for bad usage. *help for --help.
 bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* why) {
+  bool communityFile = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
+    // --name=value and -cTEXT, as the other commands take them.
+    std::string joined;
+    bool inlineValue = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      joined = arg.substr(arg.find('=') + 1);
+      arg.erase(arg.find('='));
+      inlineValue = true;
+    } else if (arg.size() > 2 && arg.rfind("-c", 0) == 0) {
+      joined = arg.substr(2);
+      arg = "-c";
+      inlineValue = true;
+    }
+    // The option's value, next argument or joined; nullptr when missing.
+    auto take = [&]() -> const char* {
+      if (inlineValue) return joined.c_str();
+      if (i + 1 >= argc) return nullptr;
+      return argv[++i];
+    };
     auto value = [&](uint32_t max, uint32_t* out) {
-      if (i + 1 >= argc || !Number(argv[i + 1], max, out)) {
-        *why = "option " + arg + " needs a number" + (max < 0xFFFFFFFFu ? " up to " + std::to_string(max) : "");
+      if (!Number(take(), max, out)) {
+        *why = "option " + AsciiEscaped(arg) + " needs a number" +
+               (max < 0xFFFFFFFFu ? " up to " + std::to_string(max) : "");
         return false;
       }
-      ++i;
       return true;
     };
     uint32_t n = 0;
@@ -139,11 +214,23 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       *help = true;
       return true;
     } else if (arg == "-f" || arg == "--file") {
-      if (i + 1 >= argc) return (*why = "option " + arg + " needs a file name"), false;
-      s->file = argv[++i];
+      const char* v = take();
+      if (v == nullptr) return (*why = "option " + arg + " needs a file name"), false;
+      s->file = v;
     } else if (arg == "-c" || arg == "--community") {
-      if (i + 1 >= argc) return (*why = "option " + arg + " needs a community"), false;
-      s->community = argv[++i];
+      const char* v = take();
+      if (v == nullptr) return (*why = "option " + arg + " needs a community"), false;
+      if (communityFile) return (*why = "-c and --community-file: give one"), false;
+      s->community = v;
+      s->communityGiven = true;
+      OptionsScrub(argv[i], s->community.size());
+    } else if (arg == "--community-file") {
+      const char* v = take();
+      if (v == nullptr) return (*why = "option " + arg + " needs a file name"), false;
+      if (s->communityGiven) return (*why = "-c and --community-file: give one"), false;
+      if (!CommunityFileRead(v, &s->community, why)) return (*why = AsciiEscaped(*why)), false;
+      s->communityGiven = true;
+      communityFile = true;
     } else if (arg == "-p" || arg == "--port") {
       if (!value(65535, &n)) return false;
       s->port = static_cast<uint16_t>(n);
@@ -151,6 +238,18 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       s->kind = VSNMP_POLL_WALK;
     } else if (arg == "--next") {
       s->kind = VSNMP_POLL_GETNEXT;
+    } else if (arg == "--max-requests") {
+      if (!value(0xFFFFFFFEu, &s->limits.maxRequests)) return false;
+      s->limitGiven = true;
+    } else if (arg == "--max-bindings") {
+      if (!value(0xFFFFFFFEu, &s->limits.maxBindings)) return false;
+      s->limitGiven = true;
+    } else if (arg == "--walk-timeout") {
+      const char* v = take();
+      if (v == nullptr || !OptionsSeconds(v, kMaxDeadlineMs, &s->limits.deadlineMs)) {
+        return (*why = "--walk-timeout takes seconds, 0 (no limit) to 2147483"), false;
+      }
+      s->limitGiven = true;
     } else if (arg == "--pollers") {
       if (!value(256, &s->pollers) || s->pollers == 0) return (*why = "--pollers takes 1 to 256"), false;
     } else if (arg == "--in-flight") {
@@ -171,12 +270,12 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       s->quiet = true;
     } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9') &&
                arg[1] != '.') {
-      *why = "unknown option " + arg;
+      *why = "unknown option " + Quoted(arg);
       return false;
     } else {
       std::vector<uint32_t> arcs;
       if (!ParseArcs(arg, &arcs)) {
-        *why = "bad identifier \"" + arg + "\"";
+        *why = "bad identifier " + Quoted(arg);
         return false;
       }
       s->names.push_back(arcs);
@@ -185,49 +284,103 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
   }
   if (s->names.empty()) return (*why = "no OID given"), false;
   if (s->names.size() > VSNMP_POLL_MAX_NAMES) return (*why = "at most 20 OIDs"), false;
-  if (s->community.size() > VSNMP_POLL_MAX_COMMUNITY) return (*why = "community too long"), false;
+  if (s->limitGiven && s->kind != VSNMP_POLL_WALK) {
+    return (*why = "--max-requests, --max-bindings and --walk-timeout are for --walk"), false;
+  }
+  if (s->kind == VSNMP_POLL_WALK && !s->text && s->limits.maxBindings == 0) {
+    return (*why = "--max-bindings 0 needs --text: a JSON line holds the whole walk"), false;
+  }
+  if (!s->communityGiven) {
+    const char* env = std::getenv("VANTSNMP_INET_COMMUNITY");
+    if (env != nullptr && *env != '\0') s->community = env;
+  }
+  if (s->community.size() > VSNMP_POLL_MAX_COMMUNITY) {
+    return (*why = "the community is longer than 255 bytes"), false;
+  }
   return true;
 }
 
-bool ReadTargets(std::istream& in, const Settings& s, std::vector<Line>* out, std::string* why) {
-  std::string raw;
-  size_t number = 0;
-  while (std::getline(in, raw)) {
-    ++number;
-    const size_t hash = raw.find('#');
-    if (hash != std::string::npos) raw.erase(hash);
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < raw.size()) {
-      while (at < raw.size() && (raw[at] == ' ' || raw[at] == '\t' || raw[at] == '\r')) ++at;
-      size_t end = at;
-      while (end < raw.size() && raw[end] != ' ' && raw[end] != '\t' && raw[end] != '\r') ++end;
-      if (end > at) words.push_back(raw.substr(at, end - at));
-      at = end;
+// One line of the targets file (its line end removed) into *line; false
+// with *why when it is bad. A word of the line is never echoed: the
+// community may be anywhere in a line that is wrong.
+bool ParseTargetLine(const std::string& raw, const Settings& s, bool* empty, Line* line,
+                     std::string* why) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (at < raw.size()) {
+    while (at < raw.size() && space(raw[at])) ++at;
+    // "#" begins a comment only as a word's first character: a community
+    // may hold one ("ops#1").
+    if (at < raw.size() && raw[at] == '#') break;
+    size_t end = at;
+    while (end < raw.size() && !space(raw[end])) ++end;
+    if (end > at) words.push_back(raw.substr(at, end - at));
+    at = end;
+  }
+  *empty = words.empty();
+  if (words.empty()) return true;
+  if (words.size() > 2) return (*why = "more than host[:port] [community]"), false;
+  // A host of the poller's numeric forms; "localhost" as 127.0.0.1.
+  auto parse = [&](const std::string& word, VsnmpPollAddress* address) {
+    if (word.find('\0') != std::string::npos) return false;
+    std::string host = word;
+    if (host == "localhost") {
+      host = "127.0.0.1";
+    } else if (host.rfind("localhost:", 0) == 0) {
+      host = "127.0.0.1" + host.substr(9);
     }
-    if (words.empty()) continue;
-    if (words.size() > 2) {
-      *why = "line " + std::to_string(number) + ": expected host[:port] [community]";
-      return false;
+    return VsnmpPollParseAddress(host.c_str(), s.port, address) == SNMP_OK;
+  };
+  if (!parse(words[0], &line->address)) {
+    VsnmpPollAddress other;
+    if (words.size() == 2 && parse(words[1], &other)) {
+      return (*why = "the host comes first, then the community"), false;
     }
-    Line line;
-    line.text = words[0];
-    std::string host = words[0];
-    if (host == "localhost") host = "127.0.0.1";
-    else if (host.rfind("localhost:", 0) == 0) host = "127.0.0.1" + host.substr(9);
-    if (VsnmpPollParseAddress(host.c_str(), s.port, &line.address) != SNMP_OK) {
-      *why = "line " + std::to_string(number) + ": \"" + words[0] +
-             "\" is not a numeric address[:port]";
-      return false;
-    }
-    line.community = words.size() == 2 ? words[1] : s.community;
-    if (line.community.size() > VSNMP_POLL_MAX_COMMUNITY) {
-      *why = "line " + std::to_string(number) + ": community too long";
-      return false;
-    }
-    out->push_back(line);
+    return (*why = "the first word is not a numeric address[:port] (no names are looked up)"),
+           false;
+  }
+  line->text = words[0];
+  line->community = words.size() == 2 ? words[1] : s.community;
+  if (line->community.size() > VSNMP_POLL_MAX_COMMUNITY) {
+    return (*why = "the community is longer than 255 bytes"), false;
   }
   return true;
+}
+
+// Every line of in; false with the bad lines' messages in *problems (at
+// most kMaxProblems, the reading stopped after them).
+bool ReadTargets(std::istream& in, const Settings& s, std::vector<Line>* out,
+                 std::vector<std::string>* problems) {
+  std::vector<char> buffer(kMaxLineBytes + 1);
+  for (size_t number = 1; problems->size() < kMaxProblems; ++number) {
+    in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const size_t got = static_cast<size_t>(in.gcount());
+    if (in.bad() || (in.eof() && got == 0)) break;
+    if (in.fail() && !in.eof()) {
+      // kMaxLineBytes stored and no line end yet: the rest of the line is
+      // passed over without being kept.
+      problems->push_back("line " + std::to_string(number) + ": longer than " +
+                          std::to_string(kMaxLineBytes) + " bytes");
+      in.clear();
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      if (in.eof()) break;
+      continue;
+    }
+    // gcount counts the line end when one was read.
+    const std::string raw(buffer.data(), in.eof() ? got : got - 1);
+    bool empty = false;
+    Line line;
+    std::string why;
+    if (!ParseTargetLine(raw, s, &empty, &line, &why)) {
+      problems->push_back("line " + std::to_string(number) + ": " + why);
+    } else if (!empty) {
+      out->push_back(line);
+    }
+    if (in.eof()) break;
+  }
+  if (problems->size() >= kMaxProblems) problems->push_back("the rest was not read");
+  return problems->empty();
 }
 
 // A binding's value as the other commands print it.
@@ -254,141 +407,200 @@ void ValueOf(const VsnmpPollBinding& b, bool json, std::string* type, std::strin
   *value = json ? ValueJson(vb) : ValueText(vb);
 }
 
-// What one target's results add up to, until its last one.
-struct Pending {
-  std::string bindings;  // JSON array contents, or text lines
-  uint32_t count = 0;
-  uint32_t attempts = 0;
-  uint32_t roundTripMs = 0;
-};
-
 struct Shared {
   std::mutex output;
   std::atomic<uint64_t> done{0};
   std::atomic<uint64_t> answered{0};
   std::atomic<uint64_t> silent{0};
   std::atomic<uint64_t> errors{0};
+  std::atomic<uint64_t> cancelled{0};
   std::atomic<uint32_t> finished{0};
   std::mutex wake;
   std::condition_variable allDone;
 };
 
-struct Worker {
-  const Settings* settings;
-  const std::vector<Line>* lines;
-  std::vector<size_t> mine;  // indexes into lines
-  std::vector<Pending> pending;
-  Shared* shared;
-  std::string failure;
+// One target of a poller, until its line is written.
+struct Slot {
+  size_t line = 0;       // index into the lines
+  bool done = false;     // its line is written
+  // JSON: the bindings so far (array contents), at most the walk's
+  // --max-bindings of them. Text prints them as they come.
+  std::string bindings;
+  uint32_t count = 0;
+  uint32_t attempts = 0;
+  uint32_t roundTripMs = 0;
 };
 
-void AddBinding(Pending& p, const Settings& s, const VsnmpPollBinding& b) {
+struct Worker {
+  const Settings* settings = nullptr;
+  const std::vector<Line>* lines = nullptr;
+  Shared* shared = nullptr;
+  uint32_t inFlight = 1;
+  uint32_t rate = 0;
+  std::vector<Slot> slots;
+  // The poller's target index to the slot, for the targets it holds.
+  std::vector<uint32_t> slotOf;
+};
+
+void Emit(Shared& shared, const std::string& text) {
+  std::lock_guard<std::mutex> hold(shared.output);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string BindingText(const Settings& s, const VsnmpPollBinding& b) {
   std::string type, value;
   const std::string name = DottedText(b.name, b.nameCount);
   if (b.status != SNMP_OK) {
     type = "error";
-    value = s.text ? StatusText(b.status) : JsonString(StatusText(b.status));
+    value = s.text ? PollStatusText(b.status) : JsonString(PollStatusText(b.status));
   } else {
     ValueOf(b, !s.text, &type, &value);
   }
-  if (s.text) {
-    p.bindings += "  " + name + " = " + value + "\n";
-  } else {
-    if (p.count != 0) p.bindings += ",";
-    p.bindings += "{\"oid\":" + JsonString(name) + ",\"type\":" + JsonString(type) +
-                  ",\"value\":" + value + "}";
-  }
-  ++p.count;
+  if (s.text) return name + " = " + value;
+  return "{\"oid\":" + JsonString(name) + ",\"type\":" + JsonString(type) + ",\"value\":" +
+         value + "}";
 }
 
-void OnResult(void* context, const VsnmpPollResult* r) {
-  Worker& w = *static_cast<Worker*>(context);
+// The target's line, once.
+void Finish(Worker& w, Slot& t, int32_t status, uint32_t skippedColumns) {
+  if (t.done) return;
+  t.done = true;
   const Settings& s = *w.settings;
-  Pending& p = w.pending[r->target];
-  for (uint32_t i = 0; i < r->bindingCount; ++i) AddBinding(p, s, r->bindings[i]);
-  p.attempts += r->attempts;
-  p.roundTripMs += r->roundTripMs;
-  if ((r->flags & VSNMP_POLL_FINAL) == 0) return;
-  const Line& line = (*w.lines)[w.mine[r->target]];
-  const bool answered = r->status == SNMP_OK || SNMP_IS_AGENT_CLASS(r->status);
+  const Line& line = (*w.lines)[t.line];
+  const std::string word = status == SNMP_OK ? std::string("ok") : PollStatusText(status);
   std::string out;
   if (s.text) {
-    out = line.text + ": " + (r->status == SNMP_OK ? std::string("ok") : StatusText(r->status)) +
-          " (" + std::to_string(p.roundTripMs) + " ms, " + std::to_string(p.attempts) +
-          (p.attempts == 1 ? " send)\n" : " sends)\n") + p.bindings;
+    out = AsciiEscaped(line.text) + ": " + word + " (" + std::to_string(t.roundTripMs) +
+          " ms, " + std::to_string(t.attempts) + (t.attempts == 1 ? " send, " : " sends, ") +
+          std::to_string(t.count) + (t.count == 1 ? " binding)\n" : " bindings)\n");
   } else {
-    out = "{\"target\":" + JsonString(line.text) + ",\"status\":" +
-          JsonString(r->status == SNMP_OK ? "ok" : StatusText(r->status)) +
-          ",\"code\":" + std::to_string(r->status) + ",\"rtt_ms\":" +
-          std::to_string(p.roundTripMs) + ",\"attempts\":" + std::to_string(p.attempts);
-    if (r->skippedColumns != 0) out += ",\"skipped_columns\":" + std::to_string(r->skippedColumns);
-    out += ",\"bindings\":[" + p.bindings + "]}\n";
+    out = "{\"target\":" + JsonString(line.text) + ",\"status\":" + JsonString(word) +
+          ",\"code\":" + std::to_string(status) + ",\"rtt_ms\":" +
+          std::to_string(t.roundTripMs) + ",\"attempts\":" + std::to_string(t.attempts);
+    if (skippedColumns != 0) out += ",\"skipped_columns\":" + std::to_string(skippedColumns);
+    out += ",\"bindings\":[" + t.bindings + "]}\n";
   }
-  p = Pending{};
-  {
-    std::lock_guard<std::mutex> hold(w.shared->output);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-  }
-  if (r->status == SNMP_ERR_NORESPONSE) {
+  std::string().swap(t.bindings);
+  Emit(*w.shared, out);
+  if (status == SNMP_ERR_NORESPONSE) {
     ++w.shared->silent;
-  } else if (answered) {
+  } else if (status == SNMP_OK || SNMP_IS_AGENT_CLASS(status)) {
     ++w.shared->answered;
   } else {
+    if (status == VSNMP_POLL_CANCELLED) ++w.shared->cancelled;
     ++w.shared->errors;
   }
   ++w.shared->done;
 }
 
-void RunWorker(Worker* w, uint32_t inFlight, uint32_t rate) {
+void OnResult(void* context, const VsnmpPollResult* r) {
+  Worker& w = *static_cast<Worker*>(context);
+  const Settings& s = *w.settings;
+  if (r->target >= w.slotOf.size()) return;
+  Slot& t = w.slots[w.slotOf[r->target]];
+  if (s.text) {
+    // Each answer's bindings now, not at the end: a walk holds nothing.
+    std::string out;
+    const std::string target = AsciiEscaped((*w.lines)[t.line].text);
+    for (uint32_t i = 0; i < r->bindingCount; ++i) {
+      out += target + " " + BindingText(s, r->bindings[i]) + "\n";
+    }
+    if (!out.empty()) Emit(*w.shared, out);
+  } else {
+    for (uint32_t i = 0; i < r->bindingCount; ++i) {
+      if (t.count + i != 0) t.bindings += ",";
+      t.bindings += BindingText(s, r->bindings[i]);
+    }
+  }
+  t.count += r->bindingCount;
+  t.attempts += r->attempts;
+  t.roundTripMs += r->roundTripMs;
+  if ((r->flags & VSNMP_POLL_FINAL) != 0) Finish(w, t, r->status, r->skippedColumns);
+}
+
+// Runs the worker's targets to their ends; every slot is done afterwards.
+void RunPoller(Worker* w) {
   const Settings& s = *w->settings;
   VsnmpPollConfig c;
   VsnmpPollConfigInit(&c);
   c.waits = s.waits;
-  c.maxTargets = static_cast<uint32_t>(w->mine.size() == 0 ? 1 : w->mine.size());
-  c.maxInFlight = inFlight;
-  c.ratePerSecond = rate;
+  c.maxTargets = static_cast<uint32_t>(w->slots.size());
+  c.maxInFlight = w->inFlight;
+  c.ratePerSecond = w->rate;
   VsnmpPoller* poller = nullptr;
   int32_t status = VsnmpPollCreate(&c, &poller);
+  // Why the targets without a line of their own end: the first failure.
+  int32_t failure = status;
+  uint32_t op = 0;
   if (status == SNMP_OK) {
-    w->pending.resize(w->mine.size());
-    for (size_t i = 0; i < w->mine.size() && status == SNMP_OK; ++i) {
-      const Line& line = (*w->lines)[w->mine[i]];
-      VsnmpPollTarget t{};
-      t.address = line.address;
-      t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
-                               VSNMP_POLL_DEFAULT};
-      t.community = reinterpret_cast<const uint8_t*>(line.community.data());
-      t.communityLength = static_cast<uint32_t>(line.community.size());
-      uint32_t index = 0;
-      status = VsnmpPollAddTarget(poller, &t, &index);
-      if (status != SNMP_OK) w->failure = line.text + ": " + StatusText(status);
-    }
     std::vector<VsnmpPollName> names;
     for (const auto& arcs : s.names) {
       names.push_back(VsnmpPollName{arcs.data(), static_cast<uint32_t>(arcs.size()), 0});
     }
-    uint32_t op = 0;
-    if (status == SNMP_OK) {
-      status = VsnmpPollDefine(poller, s.kind, names.data(), static_cast<uint32_t>(names.size()), &op);
-      if (status != SNMP_OK) w->failure = "the OIDs: " + StatusText(status);
-    }
-    for (uint32_t i = 0; i < w->mine.size() && status == SNMP_OK; ++i) {
-      status = VsnmpPollStart(poller, i, op);
-    }
-    if (status == SNMP_OK) {
-      status = VsnmpPollRun(poller, VSNMP_POLL_DEFAULT, OnResult, w);
-      if (status != VSNMP_POLL_IDLE) w->failure = "poller: " + StatusText(status);
-    }
-  } else {
-    w->failure = "cannot make a poller: " + StatusText(status);
+    const uint32_t count = static_cast<uint32_t>(names.size());
+    status = s.kind == VSNMP_POLL_WALK
+                 ? VsnmpPollDefineWalk(poller, names.data(), count, &s.limits, &op)
+                 : VsnmpPollDefine(poller, s.kind, names.data(), count, &op);
+    failure = status;
   }
+  for (uint32_t k = 0; k < w->slots.size() && status == SNMP_OK; ++k) {
+    Slot& slot = w->slots[k];
+    const Line& line = (*w->lines)[slot.line];
+    VsnmpPollTarget t{};
+    t.address = line.address;
+    t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
+                             VSNMP_POLL_DEFAULT};
+    t.community = reinterpret_cast<const uint8_t*>(line.community.data());
+    t.communityLength = static_cast<uint32_t>(line.community.size());
+    uint32_t index = 0;
+    int32_t added = VsnmpPollAddTarget(poller, &t, &index);
+    if (added == SNMP_OK) {
+      if (w->slotOf.size() <= index) w->slotOf.resize(index + 1u, 0);
+      w->slotOf[index] = k;
+      added = VsnmpPollStart(poller, index, op);
+    }
+    if (added != SNMP_OK) Finish(*w, slot, added, 0);
+  }
+  bool cancelled = false;
+  auto cancelledAt = std::chrono::steady_clock::now();
+  while (status == SNMP_OK) {
+    const int32_t ran = VsnmpPollRun(poller, kSliceMs, OnResult, w);
+    if (ran == VSNMP_POLL_IDLE) break;
+    if (ran != SNMP_ERR_NODATA) {
+      failure = ran;
+      break;
+    }
+    if (gInterrupted != 0 && !cancelled) {
+      cancelled = true;
+      cancelledAt = std::chrono::steady_clock::now();
+      for (uint32_t index = 0; index < w->slotOf.size(); ++index) {
+        if (!w->slots[w->slotOf[index]].done) VsnmpPollCancel(poller, index);
+      }
+    } else if (cancelled && std::chrono::steady_clock::now() - cancelledAt > kCancelGrace) {
+      break;
+    }
+  }
+  if (cancelled) failure = VSNMP_POLL_CANCELLED;
+  // What the poller did not end: a failure ends it here, and the target
+  // still gets its line.
+  for (Slot& slot : w->slots) Finish(*w, slot, failure == SNMP_OK ? VSNMP_POLL_SOCKET : failure, 0);
   VsnmpPollDestroy(poller);
   {
     std::lock_guard<std::mutex> hold(w->shared->wake);
     ++w->shared->finished;
   }
   w->shared->allDone.notify_all();
+}
+
+// How many pollers run: no more than asked, than targets, or than the
+// requests in flight and the sends per second allow one each.
+uint32_t PollersFor(const Settings& s, size_t targets) {
+  uint32_t n = s.pollers;
+  if (targets < n) n = static_cast<uint32_t>(targets);
+  if (s.inFlight < n) n = s.inFlight;
+  if (s.rate != 0 && s.rate < n) n = s.rate;
+  return n;
 }
 
 }  // namespace
@@ -403,31 +615,63 @@ int PollMain(int argc, char** argv) {
     return kExitAllAnswered;
   }
   std::vector<Line> lines;
+  std::vector<std::string> problems;
+  std::string where;
+  bool read = false;
   if (s.file.empty() || s.file == "-") {
-    if (!ReadTargets(std::cin, s, &lines, &why)) return Usage(why);
+    read = ReadTargets(std::cin, s, &lines, &problems);
   } else {
-    std::ifstream in(s.file);
-    if (!in) return Usage("cannot read " + s.file);
-    if (!ReadTargets(in, s, &lines, &why)) return Usage(s.file + ": " + why);
+    std::ifstream in(s.file, std::ios::binary);
+    if (!in) return Usage("cannot read " + Quoted(s.file));
+    read = ReadTargets(in, s, &lines, &problems);
+    where = AsciiEscaped(s.file) + ": ";
+  }
+  if (!read) {
+    for (size_t i = 0; i + 1 < problems.size(); ++i) {
+      std::fprintf(stderr, "vsnmp: %s%s\n", where.c_str(), problems[i].c_str());
+    }
+    return Usage(where + problems.back());
   }
   if (lines.empty()) return Usage("no targets given");
 
-  const uint32_t pollers =
-      s.pollers < lines.size() ? s.pollers : static_cast<uint32_t>(lines.size());
+  const uint32_t pollers = PollersFor(s, lines.size());
+  if (pollers < s.pollers && pollers < lines.size() && !s.quiet) {
+    std::fprintf(stderr,
+                 "poll: %u pollers, not %u: each needs at least 1 of --in-flight %u%s\n",
+                 pollers, s.pollers, s.inFlight,
+                 s.rate != 0 ? (" and --rate " + std::to_string(s.rate)).c_str() : "");
+  }
   Shared shared;
   std::vector<Worker> workers(pollers);
   for (uint32_t i = 0; i < pollers; ++i) {
     workers[i].settings = &s;
     workers[i].lines = &lines;
     workers[i].shared = &shared;
+    // Shares that add up to the totals asked, never more.
+    workers[i].inFlight = ShareOf(s.inFlight, pollers, i);
+    workers[i].rate = ShareOf(s.rate, pollers, i);
   }
-  for (size_t i = 0; i < lines.size(); ++i) workers[i % pollers].mine.push_back(i);
-  const uint32_t inFlight = s.inFlight / pollers == 0 ? 1 : s.inFlight / pollers;
-  const uint32_t rate = s.rate == 0 ? 0 : (s.rate / pollers == 0 ? 1 : s.rate / pollers);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Slot slot;
+    slot.line = i;
+    workers[i % pollers].slots.push_back(slot);
+  }
 
+  // Ctrl-C cancels; the pollers' threads never take it, so that no system
+  // call of theirs is cut short. A second one ends the process at once.
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigset_t interrupt, before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &before);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
-  for (auto& w : workers) threads.emplace_back(RunWorker, &w, inFlight, rate);
+  for (auto& w : workers) threads.emplace_back(RunPoller, &w);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   auto seconds = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
@@ -437,31 +681,27 @@ int PollMain(int argc, char** argv) {
       shared.allDone.wait_for(hold, std::chrono::seconds(1));
       if (shared.finished < pollers && !s.quiet && seconds() >= 1.0) {
         const double t = seconds();
-        std::fprintf(stderr, "poll: %llu/%zu done, %.0f/s, %llu not answering\n",
+        std::fprintf(stderr, "poll: %llu/%zu done, %.0f/s, %llu not answering%s\n",
                      static_cast<unsigned long long>(shared.done.load()), lines.size(),
                      static_cast<double>(shared.done.load()) / t,
-                     static_cast<unsigned long long>(shared.silent.load()));
+                     static_cast<unsigned long long>(shared.silent.load()),
+                     gInterrupted != 0 ? ", cancelling" : "");
       }
     }
   }
   for (auto& t : threads) t.join();
   const double elapsed = seconds();
-  bool failed = false;
-  for (const auto& w : workers) {
-    if (!w.failure.empty()) {
-      std::fprintf(stderr, "vsnmp: %s\n", w.failure.c_str());
-      failed = true;
-    }
-  }
   const uint64_t answered = shared.answered.load();
-  const uint64_t silent = shared.silent.load();
-  const uint64_t errors = shared.errors.load() + (lines.size() - shared.done.load());
   std::fprintf(stderr,
-               "poll: %llu answered, %llu not answering, %llu errors, %.3f s, %.0f agents/s\n",
-               static_cast<unsigned long long>(answered), static_cast<unsigned long long>(silent),
-               static_cast<unsigned long long>(errors), elapsed,
-               elapsed > 0 ? static_cast<double>(shared.done.load()) / elapsed : 0.0);
-  return !failed && answered == lines.size() ? kExitAllAnswered : kExitSomeNot;
+               "poll: %llu answered, %llu not answering, %llu errors%s, %.3f s, %.0f agents/s\n",
+               static_cast<unsigned long long>(answered),
+               static_cast<unsigned long long>(shared.silent.load()),
+               static_cast<unsigned long long>(shared.errors.load()),
+               shared.cancelled.load() != 0
+                   ? (" (" + std::to_string(shared.cancelled.load()) + " cancelled)").c_str()
+                   : "",
+               elapsed, elapsed > 0 ? static_cast<double>(shared.done.load()) / elapsed : 0.0);
+  return answered == lines.size() ? kExitAllAnswered : kExitSomeNot;
 }
 
 }  // namespace vsnmp::tool
