@@ -636,10 +636,10 @@ int PollMain(int argc, char** argv) {
 
   const uint32_t pollers = PollersFor(s, lines.size());
   if (pollers < s.pollers && pollers < lines.size() && !s.quiet) {
-    std::fprintf(stderr,
-                 "poll: %u pollers, not %u: each needs at least 1 of --in-flight %u%s\n",
-                 pollers, s.pollers, s.inFlight,
-                 s.rate != 0 ? (" and --rate " + std::to_string(s.rate)).c_str() : "");
+    // The total that cut the count: each poller needs at least 1 of it.
+    const bool byRate = s.rate != 0 && s.rate == pollers;
+    std::fprintf(stderr, "poll: %u pollers, not %u: %s %u gives each at least 1\n", pollers,
+                 s.pollers, byRate ? "--rate" : "--in-flight", byRate ? s.rate : s.inFlight);
   }
   Shared shared;
   std::vector<Worker> workers(pollers);
