@@ -30,6 +30,15 @@
 
 extern char** environ;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VSNMP_TEST_CLANG_SANITIZER 1
+#endif
+#endif
+#ifndef VSNMP_TEST_CLANG_SANITIZER
+#define VSNMP_TEST_CLANG_SANITIZER 0
+#endif
+
 namespace vsnmp {
 namespace {
 
@@ -379,6 +388,9 @@ TEST_F(PollCommand, PollersNoMoreThanTheTotalsAllow) {
 // descriptor beyond its standard three, which the loader uses and the
 // first poller then takes: the other two pollers get none.
 TEST_F(PollCommand, PollersWithoutASocket) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || VSNMP_TEST_CLANG_SANITIZER
+  GTEST_SKIP() << "a sanitizer's runtime opens files of its own at the start";
+#endif
   Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
   const std::string out = file_ + ".out";
   const pid_t pid = fork();
