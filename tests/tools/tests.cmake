@@ -36,8 +36,3 @@ if(TARGET vsnmp_man AND VANTSNMP_GROFF)
       FAIL_REGULAR_EXPRESSION "warning|error")
   endforeach()
 endif()
-
-# vsnmp poll's tests ask the poller itself what this build's poller does.
-if(TARGET tools_tests AND TARGET vantsnmp_poll_static)
-  target_link_libraries(tools_tests PRIVATE vantsnmp_poll_static)
-endif()

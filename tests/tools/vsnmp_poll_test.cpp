@@ -19,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <vantsnmp_poll.h>
-
 #include "tests/common/run_program.h"
 #include "tools/agent/agent.h"
 
@@ -114,26 +112,6 @@ class Background {
   std::string out_, err_;
   pid_t pid_ = -1;
 };
-
-// The poller this build links: until its cancel is in, it ends nothing on
-// request, and its walks know no limits.
-bool PollerCancels() {
-  VsnmpPoller* poller = nullptr;
-  if (VsnmpPollCreate(nullptr, &poller) != SNMP_OK) return false;
-  VsnmpPollTarget t{};
-  VsnmpPollParseAddress("127.0.0.1:9", 161, &t.address);
-  t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
-                           VSNMP_POLL_DEFAULT};
-  const uint32_t arcs[] = {1, 3, 6, 1};
-  const VsnmpPollName name{arcs, 4, 0};
-  uint32_t index = 0, op = 0;
-  const bool cancels = VsnmpPollAddTarget(poller, &t, &index) == SNMP_OK &&
-                       VsnmpPollDefine(poller, VSNMP_POLL_GET, &name, 1, &op) == SNMP_OK &&
-                       VsnmpPollStart(poller, index, op) == SNMP_OK &&
-                       VsnmpPollCancel(poller, index) == SNMP_OK;
-  VsnmpPollDestroy(poller);
-  return cancels;
-}
 
 class PollCommand : public ::testing::Test {
  protected:
@@ -386,11 +364,14 @@ TEST_F(PollCommand, PollersNoMoreThanTheTotalsAllow) {
 // A poller without a socket: its targets still get their lines, in words,
 // and the exit status says not all answered. The program runs with one
 // descriptor beyond its standard three, which the loader uses and the
-// first poller then takes: the other two pollers get none.
+// first poller then takes: the other two pollers get none. The answers
+// come late, so that the first poller keeps its socket until the others
+// have tried for theirs.
 TEST_F(PollCommand, PollersWithoutASocket) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || VSNMP_TEST_CLANG_SANITIZER
   GTEST_SKIP() << "a sanitizer's runtime opens files of its own at the start";
 #endif
+  for (auto& a : agents_) a->faults().delayMs = 500;
   Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
   const std::string out = file_ + ".out";
   const pid_t pid = fork();
@@ -466,7 +447,6 @@ TEST_F(PollCommand, CtrlCLeavesWholeJsonLines) {
 
 // Walk limits end a walk with its own status, after the bindings it read.
 TEST_F(PollCommand, WalkLimits) {
-  if (!PollerCancels()) GTEST_SKIP() << "this build's poller has no walk limits yet";
   Write(Target(0) + "\n");
   for (const std::vector<std::string>& limit :
        {std::vector<std::string>{"--max-bindings", "2"}, {"--max-requests", "2"}}) {
