@@ -3,6 +3,7 @@
 // decides whether an answer that came in time is counted in time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -111,8 +112,10 @@ TEST(PollControl, WalkStopsAtItsDeadline) {
 // the answer to the cancelled request counts as late.
 TEST(PollControl, CancelEndsWaitingAndRunningOperations) {
   FakeTick tick;
+  // Answers come after the cancel, however slow the machine.
   testkit::ScriptedAgent agent([](testkit::ScriptedAgent& self, const testkit::Datagram& in,
                                   const SnmpPdu& request, int) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     self.Reply(in, testkit::WithRequestIdOf(testkit::AnswerFor(request), in.bytes));
   });
   VsnmpPollConfig c;
@@ -156,9 +159,14 @@ TEST(PollControl, CancelEndsWaitingAndRunningOperations) {
 // not a request unanswered: the loop reads before it expires anything.
 TEST(PollControl, AnswerWaitingInTheSocketBeatsItsDeadline) {
   FakeTick tick;
-  testkit::ScriptedAgent agent([](testkit::ScriptedAgent& self, const testkit::Datagram& in,
-                                  const SnmpPdu& request, int) {
+  std::atomic<bool> replied{false};
+  // The answer is held back until the poller's first call has surely
+  // returned, so that it is read by the second one.
+  testkit::ScriptedAgent agent([&](testkit::ScriptedAgent& self, const testkit::Datagram& in,
+                                   const SnmpPdu& request, int) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     self.Reply(in, testkit::WithRequestIdOf(testkit::AnswerFor(request), in.bytes));
+    replied = true;
   });
   PollerHarness p;
   const VsnmpPollWaits once{1, 0, 100, 100};
@@ -167,7 +175,10 @@ TEST(PollControl, AnswerWaitingInTheSocketBeatsItsDeadline) {
   ASSERT_EQ(VsnmpPollStart(p.get(), 0, get), SNMP_OK);
   VsnmpPollResult r{};
   ASSERT_EQ(VsnmpPollNext(p.get(), 0, &r), SNMP_ERR_NODATA);
-  AwaitCount(agent, 1);
+  for (int i = 0; i < 2000 && !replied; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(replied);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the answer's way back
   OSTickAdvanceFake(5000);
   ASSERT_EQ(VsnmpPollNext(p.get(), VSNMP_POLL_DEFAULT, &r), SNMP_OK);
