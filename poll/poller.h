@@ -31,7 +31,7 @@ namespace vsnmp::poll {
 constexpr uint32_t kMaxOperations = 64;
 // Largest request the poller sends and the room for each received datagram.
 constexpr uint32_t kMaxRequest = SNMP_MAX_MESSAGE;
-constexpr uint32_t kReceiveCapacity = 4096;
+constexpr uint32_t kReceiveCapacity = VSNMP_POLL_MAX_ANSWER;
 constexpr uint32_t kBatch = 32;
 // Waits and deadlines are ticks compared by their signed difference.
 constexpr uint32_t kMaxWaitMs = 0x7FFFFFFFu;

@@ -68,6 +68,9 @@ extern "C" {
 #define VSNMP_POLL_MAX_NAMES        20   /* names per operation */
 #define VSNMP_POLL_MAX_ARCS         128  /* arcs per name */
 #define VSNMP_POLL_MAX_COMMUNITY    255  /* community bytes */
+/* Bytes of an answer the poller reads: a larger one ends its request with
+ * SNMP_ERR_TOOBIG (a walk asks fewer columns instead). */
+#define VSNMP_POLL_MAX_ANSWER       4096
 
 /* ---- Operations ---- */
 #define VSNMP_POLL_GET          1u  /* one GetRequest of the names */

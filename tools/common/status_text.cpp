@@ -44,9 +44,12 @@ constexpr StatusName kTexts[] = {
     {VSNMP_POLL_LIMIT, "walk limit reached"},
 };
 
-// The poller receives answers of up to 4096 bytes (its datagram buffer,
-// not the library's 1024-byte record).
-constexpr char kPollTooBig[] = "answer larger than 4096 bytes";
+// The poller receives answers of up to VSNMP_POLL_MAX_ANSWER bytes (its
+// datagram buffer, not the library's 1024-byte record).
+#define VSNMP_STATUS_TEXT_NUMBER(n) #n
+#define VSNMP_STATUS_TEXT_BYTES(n) VSNMP_STATUS_TEXT_NUMBER(n)
+constexpr char kPollTooBig[] =
+    "answer larger than " VSNMP_STATUS_TEXT_BYTES(VSNMP_POLL_MAX_ANSWER) " bytes";
 
 }  // namespace
 

@@ -14,7 +14,7 @@ std::string StatusText(int32_t status);
 
 // StatusText for a result of the fleet poller (vantsnmp_poll.h), whose
 // limits are not the library's: SNMP_ERR_TOOBIG there is an answer larger
-// than the poller's 4096-byte receive buffer.
+// than the poller reads (VSNMP_POLL_MAX_ANSWER bytes).
 std::string PollStatusText(int32_t status);
 
 }  // namespace vsnmp::tool
