@@ -296,6 +296,20 @@ TEST_F(PollCommand, TargetsFileLines) {
   EXPECT_LT(r.err.size(), 2000u) << "a line echoed";
 }
 
+// Targets are all read before polling starts, so their number is bounded:
+// an endless input is refused, not kept.
+TEST_F(PollCommand, TargetsAreBounded) {
+  std::string many;
+  const std::string line = Target(0) + "\n";
+  many.reserve(line.size() * ((1u << 20) + 1));
+  for (uint32_t i = 0; i <= (1u << 20); ++i) many += line;
+  Write(many);
+  const auto r = Poll({"sysName.0"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find("line 1048577: more than 1048576 targets"), std::string::npos) << r.err;
+  EXPECT_EQ(agents_[0]->ReceivedCount(), 0u);
+}
+
 // -c is overwritten in the process's arguments in each form it takes; a
 // community also comes from a file or the environment.
 TEST_F(PollCommand, CommunityOutOfTheProcessList) {

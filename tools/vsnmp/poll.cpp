@@ -42,6 +42,9 @@ constexpr int kExitBadUsage = 3;
 // A targets line longer than this is reported and skipped unread: the file
 // may be anything (/dev/zero), and a line is never held whole past this.
 constexpr size_t kMaxLineBytes = 4096;
+// Targets of one run, all read before the polling starts: a bound, so that
+// an endless input (`yes host | vsnmp poll`) is refused rather than kept.
+constexpr size_t kMaxTargets = 1u << 20;
 // Bad lines reported before the reading stops: a wrong file would
 // otherwise fill the terminal.
 constexpr size_t kMaxProblems = 10;
@@ -60,8 +63,8 @@ const char kHelp[] =
     "by side). Targets come from --file or standard input, one per line:\n"
     "  host[:port] [community]        (numeric IPv4, IPv6 or [IPv6]:port)\n"
     "\"#\" at the start of a line or after a space begins a comment; a line\n"
-    "is at most 4096 bytes. One JSON line per target on standard output as\n"
-    "each completes.\n"
+    "is at most 4096 bytes, a run at most 1048576 targets. One JSON line per\n"
+    "target on standard output as each completes.\n"
     "\n"
     "  -f, --file FILE      targets (default: standard input)\n"
     "  -c, --community TEXT community for targets that name none (also\n"
@@ -375,6 +378,11 @@ bool ReadTargets(std::istream& in, const Settings& s, std::vector<Line>* out,
     if (!ParseTargetLine(raw, s, &empty, &line, &why)) {
       problems->push_back("line " + std::to_string(number) + ": " + why);
     } else if (!empty) {
+      if (out->size() == kMaxTargets) {
+        problems->push_back("line " + std::to_string(number) + ": more than " +
+                            std::to_string(kMaxTargets) + " targets");
+        break;
+      }
       out->push_back(line);
     }
     if (in.eof()) break;
