@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "tools/agent/ber_append.h"
+
 namespace vsnmp::testkit {
 
 UdpEndpoint::UdpEndpoint() {
@@ -190,19 +192,6 @@ bool FindId(const std::vector<uint8_t>& m, size_t* pdu, size_t* id, size_t* idEn
   return true;
 }
 
-void PutElement(std::vector<uint8_t>* out, uint8_t tag, const std::vector<uint8_t>& contents) {
-  out->push_back(tag);
-  const size_t n = contents.size();
-  if (n < 0x80) {
-    out->push_back(static_cast<uint8_t>(n));
-  } else {
-    out->push_back(0x82);
-    out->push_back(static_cast<uint8_t>(n >> 8));
-    out->push_back(static_cast<uint8_t>(n));
-  }
-  out->insert(out->end(), contents.begin(), contents.end());
-}
-
 }  // namespace
 
 std::vector<uint8_t> WithRequestIdOf(const std::vector<uint8_t>& answer,
@@ -221,9 +210,9 @@ std::vector<uint8_t> WithRequestIdOf(const std::vector<uint8_t>& answer,
              answer.begin() + static_cast<long>(pc + pn));
   std::vector<uint8_t> body(answer.begin() + static_cast<long>(c),
                             answer.begin() + static_cast<long>(aPdu));
-  PutElement(&body, answer[aPdu], pdu);
+  agent::AppendTlv(&body, answer[aPdu], pdu);
   std::vector<uint8_t> out;
-  PutElement(&out, answer[0], body);
+  agent::AppendTlv(&out, answer[0], body);
   return out;
 }
 

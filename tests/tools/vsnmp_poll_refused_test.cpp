@@ -14,6 +14,7 @@
 
 #include "tests/common/loopback_peer.h"
 #include "tests/common/run_program.h"
+#include "tools/agent/ber_append.h"
 
 #ifndef VSNMP_PROGRAM
 #error "VSNMP_PROGRAM must name the built vsnmp"
@@ -25,14 +26,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Tlv(uint8_t tag, const Bytes& contents) {
-  Bytes out = {tag};
-  if (contents.size() < 0x80) {
-    out.push_back(static_cast<uint8_t>(contents.size()));
-  } else {
-    out.push_back(0x81);
-    out.push_back(static_cast<uint8_t>(contents.size()));
-  }
-  out.insert(out.end(), contents.begin(), contents.end());
+  Bytes out;
+  agent::AppendTlv(&out, tag, contents);
   return out;
 }
 
