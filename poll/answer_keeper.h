@@ -96,12 +96,14 @@ class PollAnswerKeeper {
       }
     }
   }
-  // Every binding's status: an agent error lands on the binding the
-  // error-index names, as the library's decoder puts it.
+  // Every binding's status, as the library's decoder puts them: an agent
+  // error lands on the binding the error-index names, and those after it
+  // were never answered (the agent stopped there).
   void SetStatuses(int32_t status) {
     for (uint32_t i = 0; i < count_; ++i) bindings_[i].status = SNMP_OK;
     if (status != SNMP_OK && errorIndex_ >= 1 && errorIndex_ <= count_) {
       bindings_[errorIndex_ - 1].status = status;
+      for (uint32_t i = errorIndex_; i < count_; ++i) bindings_[i].status = SNMP_VB_UNANSWERED;
     }
   }
 

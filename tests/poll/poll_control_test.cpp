@@ -266,3 +266,30 @@ TEST(RequestIds, TwoRunsSendDifferentIds) {
 
 }  // namespace
 }  // namespace vsnmp::polltest
+
+namespace vsnmp::polltest {
+namespace {
+
+// An agent error lands on the binding the error-index names, and those
+// after it are unanswered, as the library's decoder has them.
+TEST(PollAnswer, AgentErrorMarksItsBindingAndThoseAfter) {
+  testkit::ScriptedAgent agent([](testkit::ScriptedAgent& self, const testkit::Datagram& in,
+                                  const SnmpPdu& request, int) {
+    self.Reply(in, testkit::WithRequestIdOf(testkit::AnswerFor(request, 5, 2), in.bytes));
+  });
+  PollerHarness p;
+  p.Add(Loopback(agent.port()));
+  const uint32_t get = p.Define(VSNMP_POLL_GET, {"1.3.6.1.2.1.1.1.0", kSysName, "1.3.6.1.2.1.1.6.0"});
+  ASSERT_EQ(VsnmpPollStart(p.get(), 0, get), SNMP_OK);
+  p.RunAll();
+  ASSERT_EQ(p.results().size(), 1u);
+  const Result& r = p.results()[0];
+  EXPECT_EQ(r.status, SNMP_AGENT_ERR_BASE + 5);
+  ASSERT_EQ(r.bindings.size(), 3u);
+  EXPECT_EQ(r.bindings[0].status, SNMP_OK);
+  EXPECT_EQ(r.bindings[1].status, SNMP_AGENT_ERR_BASE + 5);
+  EXPECT_EQ(r.bindings[2].status, SNMP_VB_UNANSWERED);
+}
+
+}  // namespace
+}  // namespace vsnmp::polltest
