@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -118,6 +119,16 @@ int64_t RequestIdOf(const Bytes& m) {
   uint64_t u = (m.at(pos + 2) & 0x80) ? ~uint64_t{0} : 0;
   for (size_t i = 0; i < n; ++i) u = (u << 8) | m.at(pos + 2 + i);
   return static_cast<int64_t>(u);
+}
+
+size_t Count(const Bytes& haystack, const Bytes& needle) {
+  size_t n = 0;
+  for (auto it = haystack.begin();
+       (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end();
+       ++it) {
+    ++n;
+  }
+  return n;
 }
 
 struct Decoded {
@@ -274,6 +285,25 @@ TEST_F(HostileTest, EachFaultShowsAsItsName) {
       {Fault::kTwentyOneBindings, [&](auto& all, uint16_t) {
          EXPECT_EQ(Decode(one(all).bytes).status, SNMP_ERR_OVERRUN);
        }},
+      {Fault::kWideArc, [&](auto& all, uint16_t port) {
+         const Arrived a = one(all);
+         EXPECT_EQ(a.port, port);
+         EXPECT_EQ(RequestIdOf(a.bytes), kId);
+         // One name ends in 2^32 (..., 5, 2^32 for sysName.0), and the
+         // values are marked.
+         EXPECT_EQ(Count(a.bytes, {0x01, 0x05, 0x90, 0x80, 0x80, 0x80, 0x00}) +
+                       Count(a.bytes, {0x01, 0x01, 0x90, 0x80, 0x80, 0x80, 0x00}),
+                   1u);
+         EXPECT_EQ(Count(a.bytes, {'w', 'i', 'd', 'e', '-', 'a', 'r', 'c'}), 2u);
+       }},
+      {Fault::kEmptyOid, [&](auto& all, uint16_t port) {
+         const Arrived a = one(all);
+         EXPECT_EQ(a.port, port);
+         EXPECT_EQ(RequestIdOf(a.bytes), kId);
+         // As a binding's name (30 L 06 00) or its value (... 06 00 30 or
+         // at the end).
+         EXPECT_EQ(Count(a.bytes, {0x06, 0x00}), 1u);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(vsnmp::agent::FaultName(c.fault));
@@ -304,6 +334,18 @@ TEST_F(HostileTest, LateAnswerIsAnEarlierRequestsUnderThisId) {
   EXPECT_EQ(d.pdu->requestId, 13);
   EXPECT_TRUE(HasName(d.pdu->varBinds[0], kSysDescr));
   EXPECT_EQ(hostile.Count(Fault::kLateEarlier), 2u);
+}
+
+// A single agent has no sibling to answer from: the fault is never drawn,
+// whatever its weight, and the new faults parse by name.
+TEST_F(HostileTest, NoSiblingOutsideAFarm) {
+  EXPECT_TRUE(hostile.ParseWeights("all=0,answer=0,sibling=5"));
+  const auto all = Get({kSysName});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].port, agent.Port());
+  EXPECT_EQ(hostile.Count(Fault::kSibling), 0u);
+  EXPECT_EQ(hostile.Count(Fault::kAnswer), 1u);
+  EXPECT_TRUE(hostile.ParseWeights("wide-arc=1,empty-oid=2"));
 }
 
 TEST(HostileFaults, SeedDecidesAndWeightsParse) {

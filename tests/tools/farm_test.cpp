@@ -442,4 +442,95 @@ TEST(Farm, FaultsShapeEveryAgentsAnswers) {
   EXPECT_EQ(lossy.AnsweredCount(), 0u);
 }
 
+// The hostile mode: each agent draws its own faults, and the faults that
+// only a farm has come from where they name. One fault alone per case, on
+// three agents of consecutive addresses.
+TEST(Farm, HostileAgentsAnswerFromWhereTheirFaultSays) {
+  struct Case {
+    const char* weights;
+    // The sender of agent 1's one answer: its own, a sibling's, or the
+    // address past the farm's last with agent 1's port.
+    enum { kOwn, kSibling, kPastTheFarm } from;
+    const char* value;  // sysName.0's value as read, or null for the agent's own
+  } cases[] = {
+      {"all=0,answer=1", Case::kOwn, nullptr},
+      {"all=0,answer=0,sibling=1", Case::kSibling, "sibling"},
+      {"all=0,answer=0,other-address=1", Case::kPastTheFarm, nullptr},
+  };
+  int block = 11;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weights);
+    Farm farm;
+    FarmOptions o = Options(3, block++);
+    o.hostile = true;
+    o.hostileSeed = 5;
+    o.hostileWeights = c.weights;
+    std::string error;
+    ASSERT_TRUE(farm.Start(o, &error)) << error;
+    Client client;
+    client.Send(farm, 1, SNMP_PDU_GET, {kSysName}, 7);
+    auto answer = std::make_unique<SnmpPdu>();
+    std::string sender;
+    ASSERT_TRUE(client.Receive(answer.get(), &sender, 1000));
+    const std::string own = farm.Address(1) + ":" + std::to_string(farm.Port(1));
+    EXPECT_EQ(answer->requestId, 7);
+    ASSERT_EQ(answer->varBindCount, 1);
+    EXPECT_EQ(Text(answer->varBinds[0]), c.value != nullptr ? c.value : own);
+    switch (c.from) {
+      case Case::kOwn: EXPECT_EQ(sender, own); break;
+      case Case::kSibling:
+        EXPECT_TRUE(sender == farm.Address(0) + ":" + std::to_string(farm.Port(0)) ||
+                    sender == farm.Address(2) + ":" + std::to_string(farm.Port(2)))
+            << sender;
+        break;
+      case Case::kPastTheFarm:
+        EXPECT_EQ(sender, "127.91." + std::to_string(block - 1) + ".4:" +
+                              std::to_string(farm.Port(1)));
+        break;
+    }
+  }
+}
+
+// The same seed gives each agent the same faults again, and agents of one
+// farm draw apart; bad weights are refused.
+TEST(Farm, HostileFaultsFollowTheSeedPerAgent) {
+  auto draws = [](int block, uint64_t seed) {
+    Farm farm;
+    FarmOptions o = Options(2, block);
+    o.hostile = true;
+    o.hostileSeed = seed;
+    // Only faults that answer at once, so that no answer is left behind.
+    o.hostileWeights = "all=0,answer=1,wrong-id=1,garbage=1,partial=1,wide-arc=1,empty-oid=1";
+    EXPECT_TRUE(farm.Start(o));
+    Client client;
+    auto answer = std::make_unique<SnmpPdu>();
+    std::string sender;
+    for (int n = 0; n < 40; ++n) {
+      for (int i = 0; i < 2; ++i) {
+        client.Send(farm, i, SNMP_PDU_GET, {kSysDescr}, uint16_t(n));
+        client.Receive(answer.get(), &sender, 1000);
+      }
+    }
+    std::vector<std::vector<uint64_t>> counts(2);
+    for (int i = 0; i < 2; ++i) {
+      for (size_t f = 0; f < vsnmp::agent::kFaultCount; ++f) {
+        counts[i].push_back(farm.FaultCount(i, static_cast<vsnmp::agent::Fault>(f)));
+      }
+    }
+    return counts;
+  };
+  const auto first = draws(14, 9);
+  EXPECT_EQ(first, draws(15, 9));
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first, draws(16, 10));
+
+  Farm farm;
+  FarmOptions o = Options(2, 17);
+  o.hostile = true;
+  o.hostileWeights = "nonsense=1";
+  std::string error;
+  EXPECT_FALSE(farm.Start(o, &error));
+  EXPECT_NE(error.find("nonsense"), std::string::npos);
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ struct Slot {
 struct Held {
   Clock::time_point due;
   uint64_t seq = 0;
-  uint32_t slot = 0;
+  int fd = -1;  // the socket it goes out from
   sockaddr_in to{};
   std::vector<uint8_t> bytes;
 };
@@ -121,6 +121,9 @@ struct Farm::Impl {
   MibEntry sysName;  // the table's, whose value each agent replaces
   Clock::time_point started;
   std::vector<Slot> slots;  // sized once in Start; never moves after
+  // One per agent in the hostile mode, used by its loop's thread alone
+  // (Count by any).
+  std::vector<std::unique_ptr<HostileFaults>> hostile;
   std::vector<std::unique_ptr<Loop>> loops;
   std::atomic<uint64_t> answered{0};
   bool running = false;
@@ -130,6 +133,10 @@ struct Farm::Impl {
   void Take(Loop* loop, uint32_t index, const uint8_t* data, size_t size,
             bool truncated, const sockaddr_in& from, MibEntry* own,
             Responder::Datagrams* answers);
+  void Plan(Loop* loop, uint32_t index, const uint8_t* data, size_t size,
+            const sockaddr_in& from, const std::vector<uint8_t>& answer);
+  void Hold(Loop* loop, Clock::time_point due, int fd, const sockaddr_in& to,
+            std::vector<uint8_t> bytes);
   void Arm(Loop* loop);
 };
 
@@ -201,6 +208,10 @@ void Farm::Impl::Take(Loop* loop, uint32_t index, const uint8_t* data, size_t si
     if (!responder.Answer(faults, &table, false, stand, answers)) return;
   }
   answered.fetch_add(1, std::memory_order_relaxed);
+  if (!hostile.empty() && !answers->empty()) {
+    Plan(loop, index, data, size, from, answers->back());
+    return;
+  }
   const int delayMs = slot.delayMs.load(std::memory_order_relaxed);
   if (delayMs <= 0) {
     for (const auto& bytes : *answers) {
@@ -210,9 +221,41 @@ void Farm::Impl::Take(Loop* loop, uint32_t index, const uint8_t* data, size_t si
     return;
   }
   const Clock::time_point due = Clock::now() + std::chrono::milliseconds(delayMs);
-  for (auto& bytes : *answers) {
-    loop->heap.push_back(Held{due, loop->seq++, index, from, std::move(bytes)});
-    std::push_heap(loop->heap.begin(), loop->heap.end(), Later);
+  for (auto& bytes : *answers) Hold(loop, due, slot.fd, from, std::move(bytes));
+}
+
+void Farm::Impl::Hold(Loop* loop, Clock::time_point due, int fd, const sockaddr_in& to,
+                      std::vector<uint8_t> bytes) {
+  loop->heap.push_back(Held{due, loop->seq++, fd, to, std::move(bytes)});
+  std::push_heap(loop->heap.begin(), loop->heap.end(), Later);
+}
+
+void Farm::Impl::Plan(Loop* loop, uint32_t index, const uint8_t* data, size_t size,
+                      const sockaddr_in& from, const std::vector<uint8_t>& answer) {
+  Slot& slot = slots[index];
+  HostileFaults& faults = *hostile[index];
+  std::vector<Emission> plan;
+  faults.Plan(data, size, answer, &plan);
+  const Clock::time_point now = Clock::now();
+  const int delayMs = slot.delayMs.load(std::memory_order_relaxed);
+  for (Emission& e : plan) {
+    int fd = slot.fd;
+    if (e.source == Source::kSibling) {
+      // Any agent but this one; Draw gives no sibling to a lone agent.
+      const uint64_t others = slots.size() - 1;
+      if (others == 0) continue;
+      fd = slots[(index + 1 + e.pick % others) % slots.size()].fd;
+    } else {
+      fd = faults.SocketFor(e.source, slot.fd, ntohs(slot.local.sin_port));
+    }
+    if (fd < 0) continue;
+    const int total = delayMs + e.delayMs;
+    if (total <= 0) {
+      sendto(fd, e.bytes.data(), e.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+             sizeof from);
+    } else {
+      Hold(loop, now + std::chrono::milliseconds(total), fd, from, std::move(e.bytes));
+    }
   }
 }
 
@@ -257,7 +300,7 @@ void Farm::Impl::Run(Loop* loop) {
     while (!loop->heap.empty() && loop->heap.front().due <= now) {
       std::pop_heap(loop->heap.begin(), loop->heap.end(), Later);
       const Held& h = loop->heap.back();
-      sendto(slots[h.slot].fd, h.bytes.data(), h.bytes.size(), 0,
+      sendto(h.fd, h.bytes.data(), h.bytes.size(), 0,
              reinterpret_cast<const sockaddr*>(&h.to), sizeof h.to);
       loop->heap.pop_back();
     }
@@ -293,7 +336,18 @@ bool Farm::Start(const FarmOptions& o, std::string* error) {
              base + span == 0x7FFFFFFF) {
     return Fail(error, "the addresses run outside 127.0.0.0/8");
   }
-  if (!RaiseFileLimit(static_cast<rlim_t>(o.agents) + kSpareFiles, error)) return false;
+  // The hostile mode may open two sockets per agent: its other port and
+  // its other address.
+  const rlim_t perAgent = o.hostile ? 3 : 1;
+  if (o.hostile) {
+    HostileFaults check(0);
+    if (!o.hostileWeights.empty() && !check.ParseWeights(o.hostileWeights)) {
+      return Fail(error, "bad hostile weights " + o.hostileWeights);
+    }
+  }
+  if (!RaiseFileLimit(static_cast<rlim_t>(o.agents) * perAgent + kSpareFiles, error)) {
+    return false;
+  }
 
   m.options = o;
   m.started = Clock::now();
@@ -334,6 +388,40 @@ bool Farm::Start(const FarmOptions& o, std::string* error) {
     const bool silent = FarmInShare(i, o.silentShare, 0);
     s.silent.store(silent);
     s.delayMs.store(!silent && FarmInShare(i, o.slowShare, 0.5) ? o.slowDelayMs : o.delayMs);
+  }
+
+  m.hostile.clear();
+  std::string otherAddress;
+  if (o.hostile) {
+    // Beside the farm: past its last address, or the one after its only
+    // address when it spreads over ports.
+    const uint64_t other = o.consecutivePorts ? base + 1
+                           : ((base + span + 1) >> 24) == 127 ? base + span + 1
+                                                              : base - 1;
+    in_addr a{};
+    a.s_addr = htonl(static_cast<uint32_t>(other));
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    otherAddress = text;
+    for (int i = 0; i < o.agents; ++i) {
+      // splitmix64 of the seed and the index: neighbouring agents draw
+      // unrelated sequences.
+      uint64_t z = o.hostileSeed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(i + 1);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      auto faults = std::make_unique<HostileFaults>(z ^ (z >> 31));
+      if (!o.hostileWeights.empty()) faults->ParseWeights(o.hostileWeights);
+      faults->SetDelays(o.hostileDelays[0], o.hostileDelays[1], o.hostileDelays[2],
+                        o.hostileDelays[3]);
+      faults->SetSiblings(o.agents > 1);
+      m.hostile.push_back(std::move(faults));
+    }
+  }
+
+  for (size_t i = 0; i < m.hostile.size(); ++i) {
+    char own[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &m.slots[i].local.sin_addr, own, sizeof own);
+    m.hostile[i]->SetAddresses(own, otherAddress);
   }
 
   const int threads = std::min(o.threads, o.agents);
@@ -425,6 +513,18 @@ uint64_t Farm::ReceivedCount() const {
 }
 
 uint64_t Farm::AnsweredCount() const { return impl_->answered.load(); }
+
+uint64_t Farm::FaultCount(int i, Fault fault) const {
+  const auto& hostile = impl_->hostile;
+  if (i < 0 || static_cast<size_t>(i) >= hostile.size()) return 0;
+  return hostile[static_cast<size_t>(i)]->Count(fault);
+}
+
+uint64_t Farm::FaultCount(Fault fault) const {
+  uint64_t total = 0;
+  for (const auto& h : impl_->hostile) total += h->Count(fault);
+  return total;
+}
 
 Faults& Farm::faults() { return impl_->faults; }
 

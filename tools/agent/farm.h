@@ -11,6 +11,10 @@
 // Every agent answers from one shared table (the --mib data), read-only:
 // a SetRequest is refused as readOnly. So that each agent's answers are
 // its own, sysName.0 reads "<address>:<port>" of the agent answering.
+//
+// In the hostile mode each agent answers as the single agent's hostile
+// mode does, and may also answer from a sibling's socket (Fault::kSibling).
+// Its other address is one that no agent of the farm holds.
 #ifndef VANTSNMP_TOOLS_AGENT_FARM_H
 #define VANTSNMP_TOOLS_AGENT_FARM_H
 
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "agent/agent.h"
+#include "agent/faults.h"
 #include "agent/mib_data.h"
 
 namespace vsnmp::agent {
@@ -42,6 +47,15 @@ struct FarmOptions {
   int slowDelayMs = 0;
   // A share of all requests dropped unanswered, drawn per request.
   double lossShare = 0;
+  // The hostile mode (faults.h), each agent drawing its own faults per
+  // request from a generator of its own, seeded from hostileSeed and its
+  // index: the same seed gives each agent the same faults again. Weights
+  // and delays as HostileFaults::ParseWeights and SetDelays take them. An
+  // agent's answer delay (delayMs, slowDelayMs) adds to the fault's.
+  bool hostile = false;
+  uint64_t hostileSeed = 0;
+  std::string hostileWeights;
+  int hostileDelays[4] = {150, 900, 2500, 4000};
 };
 
 class Farm {
@@ -73,6 +87,10 @@ class Farm {
   uint64_t ReceivedCount(int i) const;
   uint64_t ReceivedCount() const;
   uint64_t AnsweredCount() const;
+  // How many times agent i, or all agents together, drew a fault of the
+  // hostile mode; 0 without it.
+  uint64_t FaultCount(int i, Fault fault) const;
+  uint64_t FaultCount(Fault fault) const;
 
   // Knobs that shape every agent's answers (dropFirst and delayMs are not
   // used; the options' delays and shares are).

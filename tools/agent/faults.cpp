@@ -29,7 +29,8 @@ constexpr const char* kNames[kFaultCount] = {
     "duplicate",    "wrong-id",      "other-port",     "other-address",
     "garbage",      "truncated",     "oversized",      "oversized-other",
     "toobig-list",  "toobig-nolist", "other-pdu",      "agent-error",
-    "partial",      "wide-id",       "bindings-21",    "late-earlier"};
+    "partial",      "wide-id",       "bindings-21",    "late-earlier",
+    "sibling",      "wide-arc",      "empty-oid"};
 
 Bytes Tlv(uint8_t tag, const Bytes& contents) {
   Bytes out;
@@ -180,6 +181,37 @@ Bytes WithValue(const Bytes& binding, const Bytes& value) {
   return Tlv(0x30, contents);
 }
 
+// The binding's value element as it came (NULL when it cannot be read).
+Bytes ValueElement(const Bytes& binding) {
+  Element seq, name, value;
+  if (!ReadElement(binding.data(), binding.size(), 0, &seq) ||
+      !ReadElement(binding.data(), seq.end, seq.contents, &name) ||
+      !ReadElement(binding.data(), seq.end, name.end, &value)) {
+    return {0x05, 0x00};
+  }
+  return Bytes(binding.begin() + static_cast<std::ptrdiff_t>(value.start),
+               binding.begin() + static_cast<std::ptrdiff_t>(value.end));
+}
+
+Bytes WithName(const Bytes& binding, const Bytes& name) {
+  Bytes contents = name;
+  const Bytes value = ValueElement(binding);
+  contents.insert(contents.end(), value.begin(), value.end());
+  return Tlv(0x30, contents);
+}
+
+// The name with its last sub-identifier 2^32, one above what 32 bits hold:
+// a reader that keeps the low 32 bits reads 0 there.
+Bytes WideLastArc(const Bytes& binding) {
+  Bytes name = NameElement(binding);
+  size_t last = name.size();
+  while (last > 2 && (name[last - 2] & 0x80) != 0) --last;
+  if (last > 2) --last;  // the first octet of the last sub-identifier
+  Bytes contents(name.begin() + 2, name.begin() + static_cast<std::ptrdiff_t>(last));
+  for (const uint8_t octet : {0x90, 0x80, 0x80, 0x80, 0x00}) contents.push_back(octet);
+  return Tlv(0x06, contents);
+}
+
 std::vector<Arcs> NamesOf(const Parts& parts) {
   std::vector<Arcs> names;
   for (const Bytes& b : parts.bindings) names.push_back(NameArcs(b));
@@ -234,6 +266,13 @@ bool HostileFaults::ParseWeights(const std::string& text) {
   return true;
 }
 
+void HostileFaults::SetSiblings(bool present) { siblings_ = present; }
+
+void HostileFaults::SetAddresses(const std::string& own, const std::string& other) {
+  ownAddress_ = own;
+  otherAddress_ = other;
+}
+
 void HostileFaults::SetDelays(int longMin, int longMax, int pastMin, int pastMax) {
   longMin_ = longMin;
   longMax_ = std::max(longMin, longMax);
@@ -245,6 +284,10 @@ Fault HostileFaults::Draw() {
   std::array<unsigned, kFaultCount> weights{};
   uint64_t total = 0;
   for (size_t i = 0; i < kFaultCount; ++i) total += weights[i] = weights_[i].load();
+  if (!siblings_) {
+    total -= weights[static_cast<size_t>(Fault::kSibling)];
+    weights[static_cast<size_t>(Fault::kSibling)] = 0;
+  }
   if (total == 0) return Fault::kAnswer;
   uint64_t pick = random_() % total;
   for (size_t i = 0; i < kFaultCount; ++i) {
@@ -283,11 +326,12 @@ const HostileFaults::Past* HostileFaults::Earlier(
 
 int HostileFaults::SocketFor(Source source, int agentFd, uint16_t agentPort) {
   if (source == Source::kAgent) return agentFd;
+  if (source == Source::kSibling) return -1;
   const size_t i = source == Source::kOtherPort ? 0 : 1;
   if (sockets_[i] >= 0) return sockets_[i];
   // The other address takes the agent's port where it can, so that only
   // the address tells the answer from a real one.
-  const char* address = i == 0 ? "127.0.0.1" : "127.0.0.2";
+  const char* address = i == 0 ? ownAddress_.c_str() : otherAddress_.c_str();
   const uint16_t ports[] = {i == 0 ? uint16_t{0} : agentPort, 0};
   for (const uint16_t port : ports) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -420,6 +464,32 @@ void HostileFaults::Plan(const uint8_t* request, size_t requestSize,
       }
       late.id = proper.id;
       send(Join(late));
+      break;
+    }
+    case Fault::kSibling:
+      // Marked like wide-id, since the answer itself is this agent's: a
+      // client that takes it from the sibling shows it in what it reads.
+      for (Bytes& b : p.bindings) b = WithValue(b, Tlv(0x04, {'s', 'i', 'b', 'l', 'i', 'n', 'g'}));
+      send(Join(p), Source::kSibling);
+      out->back().pick = random_();
+      break;
+    case Fault::kWideArc: {
+      if (p.bindings.empty()) p.bindings = asked.bindings;
+      if (p.bindings.empty()) p.bindings = {Tlv(0x30, {0x06, 0x01, 0x2B, 0x05, 0x00})};
+      // A reader that drops the high bits finds a right name where the
+      // instance is .0; the marked values show that it took the answer.
+      for (Bytes& b : p.bindings) b = WithValue(b, Tlv(0x04, {'w', 'i', 'd', 'e', '-', 'a', 'r', 'c'}));
+      Bytes& wide = p.bindings[random_() % p.bindings.size()];
+      wide = WithName(wide, WideLastArc(wide));
+      send(Join(p));
+      break;
+    }
+    case Fault::kEmptyOid: {
+      if (p.bindings.empty()) p.bindings = asked.bindings;
+      if (p.bindings.empty()) p.bindings = {Tlv(0x30, {0x06, 0x01, 0x2B, 0x05, 0x00})};
+      Bytes& b = p.bindings[random_() % p.bindings.size()];
+      b = random_() % 2 ? WithName(b, {0x06, 0x00}) : WithValue(b, {0x06, 0x00});
+      send(Join(p));
       break;
     }
     case Fault::kCount:

@@ -42,6 +42,9 @@ enum class Fault : int {
   kWideId,             // request-id above 16 bits, equal in the low 16
   kTwentyOneBindings,  // the bindings repeated to 21
   kLateEarlier,        // an earlier request's answer under this request-id
+  kSibling,            // the answer from another agent's socket of a farm
+  kWideArc,            // a name's last sub-identifier 2^32 (90 80 80 80 00)
+  kEmptyOid,           // an empty OBJECT IDENTIFIER (06 00), name or value
   kCount
 };
 
@@ -50,13 +53,15 @@ constexpr size_t kFaultCount = static_cast<size_t>(Fault::kCount);
 // The fault's name as weights and reports spell it ("delay-long").
 const char* FaultName(Fault fault);
 
-// Where a datagram of the plan goes out from.
-enum class Source : int { kAgent, kOtherPort, kOtherAddress };
+// Where a datagram of the plan goes out from. kSibling is another agent's
+// socket of the same farm, which the farm picks with Emission::pick.
+enum class Source : int { kAgent, kOtherPort, kOtherAddress, kSibling };
 
 struct Emission {
   int delayMs = 0;
   Source source = Source::kAgent;
   std::vector<uint8_t> bytes;
+  uint64_t pick = 0;  // drawn from the seed, for the farm's choice of sibling
 };
 
 class HostileFaults {
@@ -76,6 +81,15 @@ class HostileFaults {
   bool ParseWeights(const std::string& text);
   // The ranges of the two delays, in milliseconds (inclusive).
   void SetDelays(int longMin, int longMax, int pastMin, int pastMax);
+  // Whether kSibling can be sent: only a farm of two agents or more has
+  // siblings, and without them the fault is never drawn, whatever its
+  // weight.
+  void SetSiblings(bool present);
+  // The agent's own address, which Source::kOtherPort sends from on
+  // another port ("127.0.0.1" unless set), and the address that
+  // Source::kOtherAddress sends from ("127.0.0.2"): a farm's agents may
+  // hold that one themselves. Before the first use of either.
+  void SetAddresses(const std::string& own, const std::string& other);
 
   // Given the request as received and the agent's proper answer to it,
   // says what to send. Called by the serving thread alone.
@@ -83,7 +97,8 @@ class HostileFaults {
             const std::vector<uint8_t>& answer, std::vector<Emission>* out);
 
   // The socket to send from: the agent's own for Source::kAgent, else one
-  // opened on first use (-1 when it cannot be). Serving thread only.
+  // opened on first use (-1 when it cannot be, and for Source::kSibling,
+  // which only a farm has). Serving thread only.
   int SocketFor(Source source, int agentFd, uint16_t agentPort);
 
   // How many times each fault was drawn (a late answer drawn with no
@@ -110,6 +125,9 @@ class HostileFaults {
   int pastMin_ = 2500, pastMax_ = 4000;
   std::deque<Past> history_;  // the newest last
   int sockets_[2] = {-1, -1};  // other port, other address
+  bool siblings_ = false;
+  std::string ownAddress_ = "127.0.0.1";
+  std::string otherAddress_ = "127.0.0.2";
 };
 
 }  // namespace vsnmp::agent

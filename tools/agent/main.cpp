@@ -8,10 +8,11 @@
 //                [--hostile-delays LONG_MIN-LONG_MAX,PAST_MIN-PAST_MAX]]
 //               [--agents N [--threads N] [--consecutive-ports]
 //                [--silent-share F] [--slow-share F --slow-ms N]
-//                [--loss-share F] [--targets FILE]]
+//                [--loss-share F] [--targets FILE] [--counts FILE]]
 //
 // --hostile answers each request with a fault drawn at random (faults.h)
-// and prints the count of each fault drawn when it stops.
+// and prints the count of each fault drawn when it stops; in a farm each
+// agent draws its own.
 //
 // It binds 127.0.0.1 by default and refuses an address outside 127.0.0.0/8
 // unless --allow-non-loopback is given: it is a test tool with fault knobs,
@@ -21,7 +22,9 @@
 #include <netinet/in.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <climits>
 #include <chrono>
 #include <cstdio>
@@ -51,13 +54,16 @@ void Usage() {
                "                    [--hostile-delays LMIN-LMAX,PMIN-PMAX]]\n"
                "       vsnmp-agent --agents N [--threads N] [--consecutive-ports]\n"
                "                   [--silent-share F] [--slow-share F --slow-ms N]\n"
-               "                   [--loss-share F] [--targets FILE] [options above]\n"
+               "                   [--loss-share F] [--targets FILE] [--counts FILE]\n"
+               "                   [options above]\n"
                "Serves SNMPv1 on ADDRESS:N (127.0.0.1:1161 by default) until\n"
                "SIGINT or SIGTERM, or for N seconds. Port 0 picks a free port.\n"
                "--agents serves N agents on ADDRESS and the addresses after it\n"
                "(or on ports N and up with --consecutive-ports) on a few threads;\n"
                "shares are fractions of the agents (0.05), or of the requests for\n"
-               "--loss-share; --targets writes each agent's address:port on a line.\n");
+               "--loss-share; --targets writes each agent's address:port on a line,\n"
+               "--counts each agent's address:port and datagrams received when it\n"
+               "stops. --hostile draws a fault for each request, in a farm per agent.\n");
 }
 
 bool ParseNumber(const char* text, long min, long max, long* out) {
@@ -102,8 +108,27 @@ void WaitForTheEnd(long seconds) {
   }
 }
 
+// address:port and the datagrams received, one agent a line, then in the
+// hostile mode the faults it drew in the order of faults.h.
+bool WriteCounts(const vsnmp::agent::Farm& farm, bool hostile, const std::string& path) {
+  FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return false;
+  for (int i = 0; i < farm.agents(); ++i) {
+    std::fprintf(out, "%s:%u %llu", farm.Address(i).c_str(), unsigned{farm.Port(i)},
+                 static_cast<unsigned long long>(farm.ReceivedCount(i)));
+    for (size_t f = 0; hostile && f < vsnmp::agent::kFaultCount; ++f) {
+      std::fprintf(out, " %llu",
+                   static_cast<unsigned long long>(
+                       farm.FaultCount(i, static_cast<vsnmp::agent::Fault>(f))));
+    }
+    std::fputc('\n', out);
+  }
+  return std::fclose(out) == 0;
+}
+
 int RunFarm(const vsnmp::agent::FarmOptions& options, const std::string& mib,
-            long maxAnswer, const std::string& targets, long seconds) {
+            long maxAnswer, const std::string& targets, const std::string& counts,
+            long seconds) {
   vsnmp::agent::MibTable table = vsnmp::agent::MibTable::SystemGroup();
   if (!mib.empty() && !table.LoadFile(mib)) {
     std::fprintf(stderr, "vsnmp-agent: cannot load %s\n", mib.c_str());
@@ -137,6 +162,18 @@ int RunFarm(const vsnmp::agent::FarmOptions& options, const std::string& mib,
   std::printf("vsnmp-agent: %llu datagrams received, %llu answered\n",
               static_cast<unsigned long long>(farm.ReceivedCount()),
               static_cast<unsigned long long>(farm.AnsweredCount()));
+  if (options.hostile) {
+    std::printf("faults drawn:\n");
+    for (size_t f = 0; f < vsnmp::agent::kFaultCount; ++f) {
+      const auto fault = static_cast<vsnmp::agent::Fault>(f);
+      std::printf("%s %llu\n", vsnmp::agent::FaultName(fault),
+                  static_cast<unsigned long long>(farm.FaultCount(fault)));
+    }
+  }
+  if (!counts.empty() && !WriteCounts(farm, options.hostile, counts)) {
+    std::fprintf(stderr, "vsnmp-agent: cannot write %s\n", counts.c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -156,6 +193,7 @@ int main(int argc, char** argv) {
   bool farm = false;
   vsnmp::agent::FarmOptions farmOptions;
   std::string targets;
+  std::string counts;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -205,6 +243,8 @@ int main(int argc, char** argv) {
       farmOptions.slowDelayMs = static_cast<int>(n);
     } else if (arg == "--targets" && hasValue) {
       targets = argv[++i];
+    } else if (arg == "--counts" && hasValue) {
+      counts = argv[++i];
     } else if (arg == "--bind" && hasValue) {
       address = argv[++i];
     } else if (arg == "--mib" && hasValue) {
@@ -222,10 +262,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (farm && hostile) {
-    // The hostile mode draws per request on one agent's socket; the farm
-    // has shares and knobs of its own.
-    std::fprintf(stderr, "vsnmp-agent: --hostile serves one agent, not --agents\n");
+  if (!farm && !counts.empty()) {
+    std::fprintf(stderr, "vsnmp-agent: --counts is for a farm (--agents)\n");
     return 2;
   }
   CatchStopSignals();
@@ -234,7 +272,11 @@ int main(int argc, char** argv) {
     farmOptions.port = static_cast<uint16_t>(port);
     farmOptions.community = community;
     farmOptions.delayMs = static_cast<int>(delayMs);
-    return RunFarm(farmOptions, mib, maxAnswer, targets, seconds);
+    farmOptions.hostile = hostile;
+    farmOptions.hostileSeed = static_cast<uint64_t>(seed);
+    farmOptions.hostileWeights = weights;
+    std::copy(std::begin(delays), std::end(delays), std::begin(farmOptions.hostileDelays));
+    return RunFarm(farmOptions, mib, maxAnswer, targets, counts, seconds);
   }
 
   vsnmp::agent::Agent agent;
