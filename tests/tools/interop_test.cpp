@@ -200,7 +200,8 @@ TEST(AgentProgram, RefusesBadArguments) {
       {" --agents 0", 2},
       {" --agents 3 --silent-share 1.5", 2},
       {" --agents 3 --port 0 --bind 127.255.255.254", 1},  // past 127/8
-      {" --agents 2 --hostile 1", 2},
+      {" --agents 2 --port 0 --hostile 1 --hostile-weights nonsense=1", 2},
+      {" --port 0 --counts /tmp/vantsnmp-no-farm.counts", 2},  // a farm's option
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

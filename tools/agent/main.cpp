@@ -266,6 +266,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vsnmp-agent: --counts is for a farm (--agents)\n");
     return 2;
   }
+  if (hostile && !weights.empty() && !vsnmp::agent::HostileFaults(0).ParseWeights(weights)) {
+    std::fprintf(stderr, "vsnmp-agent: bad --hostile-weights %s\n", weights.c_str());
+    return 2;
+  }
   CatchStopSignals();
   if (farm) {
     farmOptions.address = address;
