@@ -76,7 +76,9 @@ constexpr double kSlackShare = 0.10;
 constexpr uint32_t kWalkDeadlineMs = 8000;
 constexpr int kDrainMs = 20000;
 constexpr double kMaxWaitCpuShare = 0.10;
-constexpr double kMaxProcessCpuShare = 0.5 * kPollers;
+// The whole process, four pollers that mostly wait: one spinning would
+// take a whole core.
+constexpr double kMaxProcessCpuShare = 0.5;
 constexpr long kRssMarginKb = 4096;
 constexpr int kMaxFailures = 12;
 
@@ -851,6 +853,27 @@ TEST(PollSoak, FourPollersAgainstTheHostileFarm) {
   std::printf("final results by operation:\n");
   for (auto& [k, v] : all.finals) {
     std::printf("  %-20s %-18s %8" PRIu64 "\n", k.first.c_str(), StatusName(k.second).c_str(), v);
+  }
+  // The same by kind of operation, the statuses in groups.
+  std::printf("%-8s %8s %8s %8s %8s %8s %8s %8s\n", "kind", "finals", "SNMP_OK", "agent",
+              "noResp", "cancel", "limit", "other");
+  for (const char* kind : {"get", "next", "walk"}) {
+    uint64_t row[7] = {};
+    for (auto& [k, v] : all.finals) {
+      if (k.first.rfind(kind, 0) != 0) continue;
+      const int32_t st = k.second;
+      const int group = st == SNMP_OK                 ? 1
+                        : SNMP_IS_AGENT_CLASS(st)     ? 2
+                        : st == SNMP_ERR_NORESPONSE   ? 3
+                        : st == VSNMP_POLL_CANCELLED  ? 4
+                        : st == VSNMP_POLL_LIMIT      ? 5
+                                                      : 6;
+      row[0] += v;
+      row[group] += v;
+    }
+    std::printf("%-8s", kind);
+    for (uint64_t n : row) std::printf(" %8" PRIu64, n);
+    std::printf("\n");
   }
   std::printf("bindings by status:");
   for (auto& [k, v] : all.bindingStatus) std::printf(" %s %" PRIu64, StatusName(k).c_str(), v);
