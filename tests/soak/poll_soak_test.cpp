@@ -50,6 +50,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -237,7 +238,7 @@ std::vector<OpSpec> Operations() {
 // ---- Counts ----
 
 struct Tally {
-  std::map<std::pair<std::string, int32_t>, uint64_t> finals;  // by op label, status
+  std::map<std::pair<uint32_t, int32_t>, uint64_t> finals;  // by operation, status
   std::map<int32_t, uint64_t> bindingStatus;                   // of every binding
   uint64_t started = 0, finalCount = 0, results = 0, bindingsChecked = 0, errorBindings = 0;
   uint64_t oversizedTaken = 0, cancelsAsked = 0, cancelsIdle = 0, held = 0;
@@ -319,6 +320,9 @@ class PollWorker {
       uint32_t index = 0;
       EXPECT_EQ(VsnmpPollAddTarget(poller_, &target, &index), SNMP_OK);
       if (index != i) return false;
+      // Room for any name, so that a walk's cursors never allocate.
+      t.cursor.resize(VSNMP_POLL_MAX_NAMES);
+      for (Arcs& c : t.cursor) c.reserve(VSNMP_POLL_MAX_ARCS);
       targets_.push_back(std::move(t));
     }
     for (OpSpec& op : ops_) {
@@ -431,7 +435,9 @@ class PollWorker {
     Target& target = targets_[t];
     target.op = static_cast<uint32_t>(Pick(0, static_cast<int>(ops_.size()) - 1));
     const OpSpec& op = ops_[target.op];
-    target.cursor = op.names;
+    for (size_t c = 0; c < op.names.size(); ++c) {
+      target.cursor[c].assign(op.names[c].begin(), op.names[c].end());
+    }
     target.bindings = 0;
     target.cancelAsked = false;
     target.cancelAt = Clock::time_point::max();
@@ -535,7 +541,7 @@ class PollWorker {
     if (!final) return;
     target.running = false;
     ++tally_.finalCount;
-    ++tally_.finals[{op.label, r.status}];
+    ++tally_.finals[{target.op, r.status}];
     if (target.cancelAsked && r.status != VSNMP_POLL_CANCELLED) {
       tally_.Fail(&tally_.wrong, Where(t) + ": cancelled, but the final status is " +
                                      StatusName(r.status));
@@ -548,52 +554,61 @@ class PollWorker {
     if (!stopping_) StartSome(t);
   }
 
+  // Allocates nothing unless it fails: the memory check at the end is of
+  // the poller, not of this.
   void CheckBinding(uint32_t t, const VsnmpPollResult& r, const VsnmpPollBinding& b) {
     Target& target = targets_[t];
     const OpSpec& op = ops_[target.op];
     ++tally_.bindingStatus[b.status];
     if (b.status != SNMP_OK) return;
     ++tally_.bindingsChecked;
-    const std::string got = Dotted(b.name, b.nameCount);
+    auto got = [&] { return Dotted(b.name, b.nameCount); };
     if (b.column >= op.names.size()) {
-      tally_.Fail(&tally_.wrong, Where(t) + ": binding " + got + " of column " +
+      tally_.Fail(&tally_.wrong, Where(t) + ": binding " + got() + " of column " +
                                      std::to_string(b.column));
       return;
     }
-    Arcs expected;
+    const Arcs* expected = nullptr;
+    const Value* value = nullptr;
     if (op.kind == VSNMP_POLL_GET) {
-      expected = op.names[b.column];
+      expected = &op.names[b.column];
+      const auto it = truth_.values.find(*expected);
+      if (it != truth_.values.end()) value = &it->second;
     } else {
       const Arcs& asked = op.kind == VSNMP_POLL_WALK ? target.cursor[b.column]
                                                      : op.names[b.column];
       const auto next = truth_.values.upper_bound(asked);
-      if (next != truth_.values.end()) expected = next->first;
+      if (next != truth_.values.end()) {
+        expected = &next->first;
+        value = &next->second;
+      }
       if (op.kind == VSNMP_POLL_WALK &&
           !StartsWith(b.name, b.nameCount, op.names[b.column])) {
-        tally_.Fail(&tally_.wrong, Where(t) + ": walk binding " + got + " outside the column " +
-                                       Dotted(op.names[b.column]));
+        tally_.Fail(&tally_.wrong, Where(t) + ": walk binding " + got() +
+                                       " outside the column " + Dotted(op.names[b.column]));
         return;
       }
+      // On from what was read, right or wrong, so that one wrong row is
+      // reported once, not with every row after it.
+      if (op.kind == VSNMP_POLL_WALK) {
+        target.cursor[b.column].assign(b.name, b.name + b.nameCount);
+      }
     }
-    const Arcs name(b.name, b.name + b.nameCount);
-    // On from what was read, right or wrong, so that one wrong row is
-    // reported once, not with every row after it.
-    if (op.kind == VSNMP_POLL_WALK) target.cursor[b.column] = name;
-    if (name != expected) {
-      tally_.Fail(&tally_.wrong, Where(t) + ": binding " + got + ", the farm's is " +
-                                     (expected.empty() ? "none" : Dotted(expected)) +
+    if (expected == nullptr ||
+        !std::equal(b.name, b.name + b.nameCount, expected->begin(), expected->end())) {
+      tally_.Fail(&tally_.wrong, Where(t) + ": binding " + got() + ", the farm's is " +
+                                     (expected == nullptr ? "none" : Dotted(*expected)) +
                                      " (attempts " + std::to_string(r.attempts) + ")");
       return;
     }
-    const auto it = truth_.values.find(name);
-    if (it == truth_.values.end()) {
-      tally_.Fail(&tally_.wrong, Where(t) + ": " + got + " is not the farm's");
+    if (value == nullptr) {
+      tally_.Fail(&tally_.wrong, Where(t) + ": " + got() + " is not the farm's");
       return;
     }
-    const Value& v = it->second;
-    const std::string bytes(reinterpret_cast<const char*>(b.bytes), b.byteCount);
+    const Value& v = *value;
+    const std::string_view bytes(reinterpret_cast<const char*>(b.bytes), b.byteCount);
     if (b.type == SNMP_TYPE_OCTETSTRING && r.bindingCount == 1 && b.byteCount >= 1100 &&
-        b.byteCount <= 1400 && bytes.find_first_not_of('x') == std::string::npos) {
+        b.byteCount <= 1400 && bytes.find_first_not_of('x') == std::string_view::npos) {
       ++tally_.oversizedTaken;
       return;
     }
@@ -601,10 +616,11 @@ class PollWorker {
     switch (v.type) {
       case SNMP_TYPE_OCTETSTRING:
       case SNMP_TYPE_IPADDRESS:
-        right = right && bytes == (v.agentName ? target.name : v.bytes);
+        right = right && bytes == std::string_view(v.agentName ? target.name : v.bytes);
         break;
       case SNMP_TYPE_OID:
-        right = right && Arcs(b.oidValue, b.oidValue + b.oidCount) == v.oid;
+        right = right && std::equal(b.oidValue, b.oidValue + b.oidCount, v.oid.begin(),
+                                    v.oid.end());
         break;
       default:
         right = right && b.intValue == v.number;
@@ -613,8 +629,8 @@ class PollWorker {
     if (!right) {
       char text[200];
       std::snprintf(text, sizeof text, ": %s read type 0x%02X int %u oid of %u \"%.*s\"",
-                    got.c_str(), b.type, b.intValue, b.oidCount,
-                    static_cast<int>(std::min<size_t>(bytes.size(), 40)), bytes.c_str());
+                    got().c_str(), b.type, b.intValue, b.oidCount,
+                    static_cast<int>(std::min<size_t>(bytes.size(), 40)), bytes.data());
       tally_.Fail(&tally_.wrong, Where(t) + text);
     }
   }
@@ -850,9 +866,11 @@ TEST(PollSoak, FourPollersAgainstTheHostileFarm) {
     waitCpu += t.waitCpuMs;
     failures.insert(failures.end(), t.failures.begin(), t.failures.end());
   }
+  const std::vector<OpSpec> ops = Operations();
   std::printf("final results by operation:\n");
   for (auto& [k, v] : all.finals) {
-    std::printf("  %-20s %-18s %8" PRIu64 "\n", k.first.c_str(), StatusName(k.second).c_str(), v);
+    std::printf("  %-20s %-18s %8" PRIu64 "\n", ops[k.first].label, StatusName(k.second).c_str(),
+                v);
   }
   // The same by kind of operation, the statuses in groups.
   std::printf("%-8s %8s %8s %8s %8s %8s %8s %8s\n", "kind", "finals", "SNMP_OK", "agent",
@@ -860,7 +878,7 @@ TEST(PollSoak, FourPollersAgainstTheHostileFarm) {
   for (const char* kind : {"get", "next", "walk"}) {
     uint64_t row[7] = {};
     for (auto& [k, v] : all.finals) {
-      if (k.first.rfind(kind, 0) != 0) continue;
+      if (std::string_view(ops[k.first].label).rfind(kind, 0) != 0) continue;
       const int32_t st = k.second;
       const int group = st == SNMP_OK                 ? 1
                         : SNMP_IS_AGENT_CLASS(st)     ? 2
