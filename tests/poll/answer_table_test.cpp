@@ -127,7 +127,11 @@ Arcs Dotted(const std::string& dotted) {
 
 std::string DottedText(const Arcs& arcs) {
   std::string s;
-  for (size_t i = 0; i < arcs.size(); ++i) s += (i ? "." : "") + std::to_string(arcs[i]);
+  // Appended piece by piece: GCC 12 at -O3 warns of "literal + string&&".
+  for (size_t i = 0; i < arcs.size(); ++i) {
+    if (i != 0) s += '.';
+    s += std::to_string(arcs[i]);
+  }
   return s;
 }
 

@@ -174,7 +174,13 @@ std::string DottedText(const uint32_t* arcs, uint32_t count) {
 }
 
 // A word the user gave, in quotes, as it may be echoed: printable ASCII.
-std::string Quoted(const std::string& word) { return "\"" + AsciiEscaped(word) + "\""; }
+// Built by appending: GCC 12 at -O3 warns of "literal + string&&".
+std::string Quoted(const std::string& word) {
+  std::string quoted = "\"";
+  quoted += AsciiEscaped(word);
+  quoted += '"';
+  return quoted;
+}
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "vsnmp: %s\nTry \"vsnmp poll --help\".\n", why.c_str());
