@@ -128,10 +128,12 @@ struct Line {
 };
 
 // Set by the SIGINT handler; each poller's thread looks at it between
-// slices of its run.
-volatile std::sig_atomic_t gInterrupted = 0;
+// slices of its run. A lock-free atomic, since other threads read it (a
+// volatile sig_atomic_t serves the handler's own thread alone).
+std::atomic<int> gInterrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler stores it");
 
-extern "C" void OnInterrupt(int) { gInterrupted = 1; }
+extern "C" void OnInterrupt(int) { gInterrupted.store(1, std::memory_order_relaxed); }
 
 bool Number(const char* text, uint32_t max, uint32_t* out) {
   if (text == nullptr || *text == '\0' || text[0] == '-' || text[0] == '+') return false;
@@ -585,7 +587,7 @@ void RunPoller(Worker* w) {
       failure = ran;
       break;
     }
-    if (gInterrupted != 0 && !cancelled) {
+    if (gInterrupted.load(std::memory_order_relaxed) != 0 && !cancelled) {
       cancelled = true;
       cancelledAt = std::chrono::steady_clock::now();
       for (uint32_t index = 0; index < w->slotOf.size(); ++index) {
@@ -699,7 +701,7 @@ int PollMain(int argc, char** argv) {
                      static_cast<unsigned long long>(shared.done.load()), lines.size(),
                      static_cast<double>(shared.done.load()) / t,
                      static_cast<unsigned long long>(shared.silent.load()),
-                     gInterrupted != 0 ? ", cancelling" : "");
+                     gInterrupted.load(std::memory_order_relaxed) != 0 ? ", cancelling" : "");
       }
     }
   }
