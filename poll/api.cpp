@@ -20,6 +20,8 @@ VANTSNMP_POLL_API void VANTSNMP_POLL_CALL VsnmpPollConfigInit(VsnmpPollConfig* c
   config->maxInFlight = VSNMP_POLL_DEFAULT;
   config->ratePerSecond = 0;
   config->holdMs = 0;
+  config->version = VSNMP_POLL_V1;
+  config->repetitions = VSNMP_POLL_DEFAULT_REPETITIONS;
 }
 
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollCreate(const VsnmpPollConfig* config,

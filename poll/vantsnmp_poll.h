@@ -1,5 +1,6 @@
 /*
- * vantsnmp-poll: many SNMPv1 requests in flight on one UDP socket.
+ * vantsnmp-poll: many SNMPv1 and SNMPv2c requests in flight on one UDP
+ * socket.
  *
  * A poller holds a table of targets (agents, each an IPv4 or IPv6 socket
  * address with its community and its waits) and a few operations (a Get, a
@@ -63,20 +64,41 @@ extern "C" {
 /* A walk reached one of its limits (VsnmpPollWalkLimits): what it had read
  * was handed out, the rest of the subtrees was not asked. */
 #define VSNMP_POLL_LIMIT        0x2107
+/* Per binding of an SNMPv2c answer: the agent's exception value in place of
+ * a value (the binding's type is its tag, 0x80, 0x81 or 0x82). The answer
+ * itself is SNMP_OK. */
+#define VSNMP_POLL_NOSUCHOBJECT   0x2108
+#define VSNMP_POLL_NOSUCHINSTANCE 0x2109
+#define VSNMP_POLL_ENDOFMIBVIEW   0x210A
+
+/* ---- Versions ---- */
+/* A target's protocol; 0 in a record takes the level above's (the
+ * poller's, whose own default is SNMPv1). */
+#define VSNMP_POLL_V1           1u
+#define VSNMP_POLL_V2C          2u
+/* A v2c walk's GetBulk max-repetitions when none is set: the common
+ * exporters' choice. */
+#define VSNMP_POLL_DEFAULT_REPETITIONS 25u
+
+/* ---- Value types beyond SNMPv1's (SNMP_TYPE_* of vantsnmp.h) ---- */
+#define VSNMP_POLL_TYPE_COUNTER64 0x46
 
 /* ---- Limits ---- */
 #define VSNMP_POLL_MAX_NAMES        20   /* names per operation */
 #define VSNMP_POLL_MAX_ARCS         128  /* arcs per name */
 #define VSNMP_POLL_MAX_COMMUNITY    255  /* community bytes */
-/* Bytes of an answer the poller reads: a larger one ends its request with
- * SNMP_ERR_TOOBIG (a walk asks fewer columns instead). */
-#define VSNMP_POLL_MAX_ANSWER       4096
+/* Bytes of an answer the poller reads, the largest UDP datagram: a larger
+ * one cannot arrive. */
+#define VSNMP_POLL_MAX_ANSWER       65507
+/* Bindings of one answer (a GetBulk's columns times its repetitions). */
+#define VSNMP_POLL_MAX_BINDINGS     2048
 
 /* ---- Operations ---- */
 #define VSNMP_POLL_GET          1u  /* one GetRequest of the names */
 #define VSNMP_POLL_GETNEXT      2u  /* one GetNextRequest of the names */
 /* Each name is a subtree (a table's column, say) walked to its end, the
- * columns side by side in each request. */
+ * columns side by side in each request: GetNext for an SNMPv1 target,
+ * GetBulk for an SNMPv2c one. */
 #define VSNMP_POLL_WALK         3u
 
 /* ---- Result flags ---- */
@@ -116,6 +138,10 @@ typedef struct VsnmpPollConfig {
     /* How long a target that used all its attempts gets a single attempt
      * per request: 0 remembers nothing. */
     uint32_t holdMs;
+    uint32_t version;        /* VSNMP_POLL_V1 (default, also 0) or VSNMP_POLL_V2C */
+    /* A v2c walk's GetBulk max-repetitions, shared out over the columns
+     * asked together (default, also 0: VSNMP_POLL_DEFAULT_REPETITIONS). */
+    uint32_t repetitions;
 } VsnmpPollConfig;
 
 typedef struct VsnmpPollTarget {
@@ -123,7 +149,8 @@ typedef struct VsnmpPollTarget {
     VsnmpPollWaits waits;      /* VSNMP_POLL_DEFAULT fields: the poller's */
     const uint8_t *community;  /* sent exactly as given (copied) */
     uint32_t communityLength;  /* at most VSNMP_POLL_MAX_COMMUNITY */
-    uint32_t reserved;
+    uint16_t version;          /* VSNMP_POLL_V1, VSNMP_POLL_V2C; 0: the poller's */
+    uint16_t repetitions;      /* a v2c walk's max-repetitions; 0: the poller's */
     void *user;                /* handed back in every result */
 } VsnmpPollTarget;
 
@@ -136,20 +163,36 @@ typedef struct VsnmpPollName {
 
 /* One binding of an answer. Every pointer points into the poller and is
  * valid until the callback returns, or until the next call on the poller
- * when the result was pulled. */
+ * when the result was pulled. Which field holds the value, by type:
+ *   INTEGER                  value (sign-extended to 64 bits), intValue (low 32)
+ *   Counter, Gauge, TimeTicks value, intValue
+ *   Counter64                value (whole), intValue (low 32)
+ *   OCTET STRING, Opaque, IpAddress, BIT STRING: bytes, byteCount
+ *   OBJECT IDENTIFIER        oidValue, oidCount (arcs)
+ *   NULL                     nothing
+ *   noSuchObject, noSuchInstance, endOfMibView: nothing; the status says
+ *                            which (VSNMP_POLL_NOSUCH*, _ENDOFMIBVIEW)
+ * VSNMP_POLL_WIDE in flags: value does not fit intValue (an INTEGER outside
+ * the signed 32-bit range, or an unsigned number above 2^32 - 1). */
 typedef struct VsnmpPollBinding {
+    uint64_t value;
     const uint32_t *name;
     const uint32_t *oidValue;  /* OBJECT IDENTIFIER values */
     const uint8_t *bytes;      /* OCTET STRING, Opaque, IpAddress, ... */
     uint32_t nameCount;
     uint32_t oidCount;
     uint32_t byteCount;
-    uint32_t intValue;         /* INTEGER (two's complement), Counter, ... */
+    uint32_t intValue;         /* low 32 bits of value */
     int32_t status;            /* SNMP_OK or a per-binding code */
-    uint8_t type;              /* SNMP_TYPE_* tag as sent */
+    uint8_t type;              /* the value's tag as sent (SNMP_TYPE_*, 0x46, 0x80-0x82) */
     uint8_t column;            /* which of the operation's names */
-    uint16_t reserved;
+    uint16_t flags;            /* VSNMP_POLL_WIDE */
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    uint32_t reserved;         /* the same size on every 32-bit system */
+#endif
 } VsnmpPollBinding;
+
+#define VSNMP_POLL_WIDE         1u
 
 typedef struct VsnmpPollResult {
     void *user;                /* the target's */
@@ -207,7 +250,9 @@ VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollAddress) == 24, poll_address_size);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollAddress, port) == 2, poll_address_port);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollAddress, bytes) == 8, poll_address_bytes);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollWaits) == 16, poll_waits_size);
-VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollConfig) == 32, poll_config_size);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollConfig) == 40, poll_config_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollConfig, version) == 32, poll_config_version);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, value) == 0, poll_binding_value);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollConfig, holdMs) == 28, poll_config_hold);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, waits) == 24, poll_target_waits);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, community) == 40, poll_target_community);
@@ -218,22 +263,24 @@ VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollWalkLimits) == 16, poll_walk_limits_size)
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollWalkLimits, deadlineMs) == 8, poll_walk_limits_deadline);
 #if UINTPTR_MAX == 0xFFFFFFFFu
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, communityLength) == 44, poll_target_length);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, version) == 48, poll_target_version);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, user) == 52, poll_target_user);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollTarget) == 56, poll_target_size);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollName) == 12, poll_name_size);
-VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, nameCount) == 12, poll_binding_count);
-VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, type) == 32, poll_binding_type);
-VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollBinding) == 36, poll_binding_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, nameCount) == 20, poll_binding_count);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, type) == 40, poll_binding_type);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollBinding) == 48, poll_binding_size);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollResult, target) == 8, poll_result_target);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollResult) == 40, poll_result_size);
 #else
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, communityLength) == 48, poll_target_length);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, version) == 52, poll_target_version);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, user) == 56, poll_target_user);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollTarget) == 64, poll_target_size);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollName) == 16, poll_name_size);
-VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, nameCount) == 24, poll_binding_count);
-VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, type) == 44, poll_binding_type);
-VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollBinding) == 48, poll_binding_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, nameCount) == 32, poll_binding_count);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, type) == 52, poll_binding_type);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollBinding) == 56, poll_binding_size);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollResult, target) == 16, poll_result_target);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollResult) == 48, poll_result_size);
 #endif

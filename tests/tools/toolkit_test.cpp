@@ -281,7 +281,7 @@ TEST(ToolStatusText, PollerCodesReadAsWords) {
   }
   EXPECT_EQ("cancelled", PollStatusText(VSNMP_POLL_CANCELLED));
   EXPECT_EQ("walk limit reached", PollStatusText(VSNMP_POLL_LIMIT));
-  EXPECT_EQ("answer larger than 4096 bytes", PollStatusText(SNMP_ERR_TOOBIG));
+  EXPECT_EQ("answer larger than 65507 bytes", PollStatusText(SNMP_ERR_TOOBIG));
   EXPECT_EQ("answer larger than 1024 bytes", StatusText(SNMP_ERR_TOOBIG));
   EXPECT_EQ("noSuchName", PollStatusText(SNMP_AGENT_ERR_NOSUCHNAME));
 }
