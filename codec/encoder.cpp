@@ -197,6 +197,7 @@ struct Header {
   uint32_t errorIndex;
   const void* community;
   uint32_t communityLength;
+  uint32_t version = 0;  // the message's version field: 0 for SNMPv1
 };
 
 // The one message writer behind both entries, over the record's bindings
@@ -222,8 +223,7 @@ int32_t EncodeBody(const Header& h, const Binding* bindings, uint32_t count, Bac
   if (status == SNMP_OK) {
     status = PlacePrimitive(w, SNMP_TYPE_OCTETSTRING, h.community, h.communityLength);
   }
-  // This library speaks version 1 only.
-  if (status == SNMP_OK) status = PlaceInteger(w, SNMP_TYPE_INTEGER, 0);
+  if (status == SNMP_OK) status = PlaceInteger(w, SNMP_TYPE_INTEGER, h.version);
   if (status == SNMP_OK) status = PlaceHeader(w, kTagSequence, end);
   return status;
 }
@@ -255,16 +255,19 @@ int32_t SNMPEncodeMessage(const EncodeMessage& message, uint8_t* buffer, uint32_
     return SNMP_ERR_BADARG;
   }
   if (size == 0) return SNMP_ERR_TOOBIG;
-  if (message.pduType < SNMP_PDU_GET || message.pduType > SNMP_PDU_SET) {
+  if ((message.pduType < SNMP_PDU_GET || message.pduType > SNMP_PDU_SET) &&
+      message.pduType != kPduGetBulk) {
     return SNMP_ERR_BADTYPE;
   }
+  if (message.version > 1) return SNMP_ERR_BADARG;
   for (uint32_t i = 0; i < message.count; ++i) {
     if (message.bindings[i].name.count() == 0) return SNMP_ERR_BADARG;
   }
 
   const Header h{message.pduType,          static_cast<uint32_t>(message.requestId),
                  message.errorStatus,      message.errorIndex,
-                 message.community,        message.communityLength};
+                 message.community,        message.communityLength,
+                 message.version};
   return EncodeInto(h, message.bindings, message.count, buffer, size, start, length);
 }
 

@@ -239,10 +239,18 @@ struct EncodeBinding {
   uint8_t ipAddr[4] = {0, 0, 0, 0};
 };
 
+// The SNMPv2 GetBulkRequest, which the wide entry writes for the poller:
+// its non-repeaters and max-repetitions take the places of error-status and
+// error-index.
+constexpr uint32_t kPduGetBulk = 0xA5;
+
 // A message to encode, wider than the record: a 32-bit request-id (a
 // negative one goes out as BER's negative INTEGER, FF FF FF FF for -1),
-// 32-bit error fields, identifiers of 32-bit arcs, any number of bindings.
+// 32-bit error fields, identifiers of 32-bit arcs, any number of bindings,
+// and the version field (0, SNMPv1, or 1, SNMPv2c; the record's entry
+// writes 0 alone).
 struct EncodeMessage {
+  uint32_t version = 0;
   uint32_t pduType = SNMP_PDU_GET;
   int32_t requestId = 0;
   uint32_t errorStatus = 0;
@@ -253,14 +261,15 @@ struct EncodeMessage {
   uint32_t count = 0;
 };
 
-// Writes message as one SNMPv1 message at the end of buffer[0, size). It is
+// Writes message as one message at the end of buffer[0, size). It is
 // the message writer that SnmpEncode runs over the record's own fields (read
 // in place, not widened into this form first), so for what a record can
 // hold both give the same bytes. Refused before anything is written: a null buffer, start or
 // length, or null bindings or community with a count or length, with
 // SNMP_ERR_BADARG; a size of 0 with SNMP_ERR_TOOBIG; a pduType other than
-// GetRequest, GetNextRequest, GetResponse and SetRequest with
-// SNMP_ERR_BADTYPE; a binding with an empty name with SNMP_ERR_BADARG.
+// GetRequest, GetNextRequest, GetResponse, SetRequest and GetBulkRequest
+// with SNMP_ERR_BADTYPE; a version above 1 or a binding with an empty name
+// with SNMP_ERR_BADARG.
 // While writing: an unknown valueType gives SNMP_ERR_BADTYPE, an empty
 // identifier value SNMP_ERR_BADARG, identifier contents over 256 octets
 // SNMP_ERR_BADCOUNT, a primitive element over 1024 octets or anything that
