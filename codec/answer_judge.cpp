@@ -13,6 +13,8 @@ namespace {
 // the walk has proved the whole datagram, for the matcher alone.
 class RecordKeeper {
  public:
+  static constexpr uint32_t kMaxBindings = SNMP_MAX_VARBINDS;
+
   VSNMP_FORCE_INLINE bool Version(uint64_t) { return true; }
   VSNMP_FORCE_INLINE bool Community(uint8_t, const uint8_t*, uint32_t) { return true; }
   VSNMP_FORCE_INLINE int32_t Open(uint32_t index) {

@@ -92,6 +92,9 @@ class AnswerMatcher {
 template <class K>
 concept AnswerKeeper = requires(K& k, const uint8_t* c, uint32_t n, uint8_t tag,
                                 uint64_t number, uint32_t index) {
+  // The bindings it holds: one more is refused, and so is an error-index
+  // past them.
+  { K::kMaxBindings } -> std::convertible_to<uint32_t>;
   { k.Version(number) } -> std::same_as<bool>;
   { k.Community(tag, c, n) } -> std::same_as<bool>;
   { k.Open(index) } -> std::same_as<int32_t>;

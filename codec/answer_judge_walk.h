@@ -44,8 +44,9 @@ class VerdictSink {
     // The header must be complete before the first binding; otherwise a
     // value INTEGER would be taken for its error-index.
     if (bindings_ == 0 && intSeen_ < 4) return kStray;
-    int32_t status = DecodeRecordOpenBinding(bindings_);
-    if (status == SNMP_OK) status = keeper_.Open(bindings_);
+    // The keeper says how many it holds (Open refuses the one past them).
+    const int32_t status = bindings_ < Keeper::kMaxBindings ? keeper_.Open(bindings_)
+                                                            : SNMP_ERR_OVERRUN;
     if (status == SNMP_OK) tags_[bindings_++] = 0;
     return status;
   }
@@ -105,8 +106,9 @@ class VerdictSink {
   }
 
   VSNMP_FORCE_INLINE void CloseBindings() {}
+  // An error-index past the bindings the keeper can hold has nowhere to go.
   VSNMP_FORCE_INLINE int32_t AgentError(uint32_t index, int32_t agentError) {
-    return DecodeRecordHasBinding(index) ? agentError : SNMP_ERR_BADPACKET;
+    return index <= Keeper::kMaxBindings ? agentError : SNMP_ERR_BADPACKET;
   }
 
   VSNMP_FORCE_INLINE uint8_t tag(uint32_t k) const { return tags_[k]; }
@@ -125,7 +127,7 @@ class VerdictSink {
   uint32_t pduType_ = 0;
   uint8_t errorStatus_ = 0;
   uint8_t errorIndex_ = 0;
-  uint8_t tags_[SNMP_MAX_VARBINDS];
+  uint8_t tags_[Keeper::kMaxBindings];
 };
 
 }  // namespace answer_judge_internal
