@@ -4,6 +4,7 @@
 #include <new>
 
 #include "codec/ber_peek.h"
+#include "codec/encoder.h"
 #include "engine/attempt_plan.h"
 #include "poll/loop_sleep.h"
 #include "support/tick.h"
@@ -85,6 +86,12 @@ int32_t Poller::Create(const VsnmpPollConfig& given, std::unique_ptr<Poller>* ou
   c.maxInFlight = Or(c.maxInFlight, kDefaultInFlight);
   c.ratePerSecond = Or(c.ratePerSecond, 0);
   c.holdMs = Or(c.holdMs, 0);
+  if (c.version == 0 || c.version == VSNMP_POLL_DEFAULT) c.version = VSNMP_POLL_V1;
+  if (c.repetitions == 0 || c.repetitions == VSNMP_POLL_DEFAULT) {
+    c.repetitions = VSNMP_POLL_DEFAULT_REPETITIONS;
+  }
+  if (c.version != VSNMP_POLL_V1 && c.version != VSNMP_POLL_V2C) return SNMP_ERR_BADARG;
+  if (c.repetitions > VSNMP_POLL_MAX_BINDINGS) c.repetitions = VSNMP_POLL_MAX_BINDINGS;
   if (c.maxTargets == 0 || c.maxInFlight == 0 || c.maxInFlight > kMaxInFlight) {
     return SNMP_ERR_BADARG;
   }
@@ -124,7 +131,13 @@ int32_t Poller::AddTarget(const VsnmpPollTarget& t, uint32_t* index) {
   if (t.communityLength != 0 && t.community == nullptr) return SNMP_ERR_BADARG;
   const VsnmpPollWaits waits = Resolve(t.waits, config_.waits);
   if (!WaitsUsable(waits)) return SNMP_ERR_BADARG;
+  const uint32_t version = t.version != 0 ? t.version : config_.version;
+  if (version != VSNMP_POLL_V1 && version != VSNMP_POLL_V2C) return SNMP_ERR_BADARG;
+  uint32_t repetitions = t.repetitions != 0 ? t.repetitions : config_.repetitions;
+  if (repetitions > VSNMP_POLL_MAX_BINDINGS) repetitions = VSNMP_POLL_MAX_BINDINGS;
   Target target{};
+  target.version = static_cast<uint8_t>(version == VSNMP_POLL_V2C ? 1 : 0);
+  target.repetitions = static_cast<uint16_t>(repetitions);
   target.address = t.address;
   target.waits = waits;
   target.user = t.user;
@@ -219,9 +232,17 @@ int32_t Poller::Cancel(uint32_t index) {
   return SNMP_OK;
 }
 
-uint8_t Poller::RequestType(const Slot& slot) const {
-  return operations_[targets_[slot.target].operation].kind == VSNMP_POLL_GET ? SNMP_PDU_GET
-                                                                             : SNMP_PDU_GETNEXT;
+// A Get is a GetRequest and a GetNext a GetNextRequest in either version;
+// a walk steps by GetNext in SNMPv1 and by GetBulk in SNMPv2c.
+RequestShape Poller::ShapeOf(const Slot& slot) const {
+  const Target& t = targets_[slot.target];
+  const uint8_t kind = operations_[t.operation].kind;
+  RequestShape shape{kind == VSNMP_POLL_GET ? SNMP_PDU_GET : SNMP_PDU_GETNEXT, t.version, 0};
+  if (kind == VSNMP_POLL_WALK && t.version == 1) {
+    shape.pduType = kPduGetBulk;
+    shape.maxRepetitions = WalkRepetitions(walks_[slot.walk]);
+  }
+  return shape;
 }
 
 uint32_t Poller::RequestNames(const Slot& slot, NameView* names) const {
@@ -260,8 +281,10 @@ bool Poller::SelectColumns(Slot& slot) {
   while (WalkSelect(w) != 0) {
     NameView names[VSNMP_POLL_MAX_NAMES];
     const uint32_t count = RequestNames(slot, names);
-    const RequestFields f{SNMP_PDU_GETNEXT, 0x7FFFFFFF, communities_.data() + t.community,
-                          t.communityLength, names, count};
+    const RequestShape shape = ShapeOf(slot);
+    const RequestFields f{static_cast<uint8_t>(shape.pduType), 0x7FFFFFFF,
+                          communities_.data() + t.community, t.communityLength, names, count,
+                          shape.version, shape.maxRepetitions};
     uint8_t* start = nullptr;
     if (RequestEncode(f, scratch_, kMaxRequest, &start) != 0) return true;
     WalkNarrow(w);
@@ -324,7 +347,7 @@ void Poller::Admit(uint32_t now) {
       }
       slot.walk = freeWalks_.back();
       freeWalks_.pop_back();
-      WalkBegin(walks_[slot.walk], o.count, now);
+      WalkBegin(walks_[slot.walk], o.count, t.version == 1 ? t.repetitions : 0u, now);
     }
     t.state = kActive;
     t.slot = s;
@@ -355,8 +378,10 @@ uint32_t Poller::Flush() {
     const Target& t = targets_[slot.target];
     NameView names[VSNMP_POLL_MAX_NAMES];
     const uint32_t count = RequestNames(slot, names);
-    const RequestFields f{RequestType(slot), slot.requestId, communities_.data() + t.community,
-                          t.communityLength, names, count};
+    const RequestShape shape = ShapeOf(slot);
+    const RequestFields f{static_cast<uint8_t>(shape.pduType), slot.requestId,
+                          communities_.data() + t.community, t.communityLength, names, count,
+                          shape.version, shape.maxRepetitions};
     uint8_t* buffer = sendBuffers_.data() + static_cast<size_t>(i) * kMaxRequest;
     uint8_t* start = nullptr;
     // Every request was proved to fit when it was made.
@@ -493,17 +518,19 @@ RequestTable::Found Poller::Find(uint32_t id, uint32_t* slot) const {
   return requests_.Find(id, [this](uint32_t target) { return SenderIs(target); }, slot);
 }
 
-uint32_t Poller::Names(uint32_t s, NameView* names, uint32_t* pduType) const {
+uint32_t Poller::Names(uint32_t s, NameView* names, RequestShape* shape) const {
   const Slot& slot = requests_[s];
-  *pduType = RequestType(slot);
+  *shape = ShapeOf(slot);
   return RequestNames(slot, names);
 }
 
-// One answer of a walk. Bindings still in their column's subtree are
-// handed out and become the column's cursor; a column ends at the first
-// name past its subtree, at an exception value, or at noSuchName (which a
-// version-1 agent sends at the end of its view, naming the binding).
-// Too big: the same cursors again with fewer columns (WalkNarrow).
+// One answer of a walk, by GetNext or GetBulk. Bindings still in their
+// column's subtree are handed out and the last of each becomes the
+// column's cursor; a column ends at the first name past its subtree, at an
+// exception value (endOfMibView), or at noSuchName (which a version-1 agent
+// sends at the end of its view, naming the binding). A GetBulk answered
+// with fewer rows than asked goes on from where it stopped. Too big: the
+// same cursors again with fewer repetitions or columns (WalkNarrow).
 bool Poller::WalkStep(uint32_t s, int32_t status, uint32_t now, VsnmpPollResult* result) {
   Slot& slot = requests_[s];
   WalkCursors& w = walks_[slot.walk];
@@ -522,15 +549,21 @@ bool Poller::WalkStep(uint32_t s, int32_t status, uint32_t now, VsnmpPollResult*
     Finish(s);
     return true;
   } else {
-    // The judge saw one binding per column asked, each after its cursor.
-    uint32_t keep[VSNMP_POLL_MAX_NAMES];
-    for (uint32_t i = 0; i < keeper_.count() && i < w.inRequest; ++i) {
-      const uint32_t c = w.column[i];
+    // The judge saw one binding per column asked (a GetBulk: rows of
+    // them), each after the one before it in its column. A column's
+    // bindings after the first that ends it are past its subtree too.
+    uint32_t keep[VSNMP_POLL_MAX_BINDINGS];
+    uint32_t ended = 0;
+    const uint32_t columns = w.inRequest;
+    for (uint32_t i = 0; i < keeper_.count() && columns != 0; ++i) {
+      const uint32_t c = w.column[i % columns];
+      if (((ended >> c) & 1u) || !((w.active >> c) & 1u)) continue;
       const uint32_t n = bindings[i].nameCount;
       const uint32_t* subIds = keeper_.subIds(i);
       if (BERIsExceptionTag(bindings[i].type) ||
           !WideNameUnder(names_.data() + o.offset[c], o.arcs[c], subIds, n)) {
         w.active &= ~(1u << c);
+        ended |= 1u << c;
         continue;
       }
       if (o.limits.maxBindings != 0 && w.bindings >= o.limits.maxBindings) {
@@ -540,6 +573,7 @@ bool Poller::WalkStep(uint32_t s, int32_t status, uint32_t now, VsnmpPollResult*
       if (!WalkCursorSet(w, c, subIds, n)) {
         w.active &= ~(1u << c);
         w.skipped |= 1u << c;
+        ended |= 1u << c;
       }
       bindings[i].column = static_cast<uint8_t>(c);
       keep[delivered++] = i;
@@ -579,9 +613,11 @@ bool Poller::Process(const Datagram& d, VsnmpPollResult* result) {
     if (Find(static_cast<uint32_t>(id), &s) != RequestTable::Found::kAwaited) return false;
     status = SNMP_ERR_TOOBIG;
   } else {
-    RequestMatcher matcher(*this);
-    if (!SNMPJudgeAnswerKept(d.data, d.length, kDecodeFlags, matcher, keeper_, &status)) {
-      if (!matcher.asked()) {
+    RequestMatcher matcher(*this, keeper_);
+    const bool judged =
+        SNMPJudgeAnswerKept(d.data, d.length, kDecodeFlags, matcher, keeper_, &status);
+    if (!judged || keeper_.badValue()) {
+      if (judged || !matcher.asked()) {
         ++stats_.undecodable;
       } else if (matcher.found() != RequestTable::Found::kAwaited) {
         switch (matcher.found()) {

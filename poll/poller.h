@@ -81,6 +81,8 @@ class Poller final : private RequestSource {
     uint32_t holdUntil;
     uint32_t slot;       // while active
     uint16_t communityLength;
+    uint16_t repetitions;  // a v2c walk's GetBulk max-repetitions
+    uint8_t version;       // the message's field: 0 SNMPv1, 1 SNMPv2c
     uint8_t state;
     uint8_t held;
     uint8_t operation;
@@ -99,12 +101,12 @@ class Poller final : private RequestSource {
 
   // RequestSource, for the matcher.
   RequestTable::Found Find(uint32_t id, uint32_t* slot) const override;
-  uint32_t Names(uint32_t slot, NameView* names, uint32_t* pduType) const override;
+  uint32_t Names(uint32_t slot, NameView* names, RequestShape* shape) const override;
+  RequestShape ShapeOf(const Slot& slot) const;
 
   bool SenderIs(uint32_t target) const;
   // The names of the slot's request now.
   uint32_t RequestNames(const Slot& slot, NameView* names) const;
-  uint8_t RequestType(const Slot& slot) const;
   // False when a walk has no column left to ask.
   bool BeginRequest(uint32_t slot, uint32_t now, int32_t* final);
   bool SelectColumns(Slot& slot);

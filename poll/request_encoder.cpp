@@ -14,7 +14,9 @@ uint32_t RequestEncode(const RequestFields& f, uint8_t* buffer, uint32_t capacit
     bindings[i].name = EncodeArcs(f.names[i].subIds, f.names[i].count);
   }
   EncodeMessage m;
+  m.version = f.version;
   m.pduType = f.pduType;
+  if (f.pduType == kPduGetBulk) m.errorIndex = f.maxRepetitions;
   m.requestId = static_cast<int32_t>(f.requestId);
   m.community = reinterpret_cast<const char*>(f.community);
   m.communityLength = f.communityLength;

@@ -1,6 +1,7 @@
-// The poller's requests: a GetRequest or GetNextRequest of names with NULL
-// values, a 32-bit request-id and a community of any bytes, written by the
-// library's message encoder (SNMPEncodeMessage, codec/encoder.h).
+// The poller's requests: a GetRequest, GetNextRequest or (SNMPv2c)
+// GetBulkRequest of names with NULL values, a 32-bit request-id and a
+// community of any bytes, as SNMPv1 or SNMPv2c, written by the library's
+// message encoder (SNMPEncodeMessage, codec/encoder.h).
 #ifndef VANTSNMP_POLL_REQUEST_ENCODER_H
 #define VANTSNMP_POLL_REQUEST_ENCODER_H
 
@@ -15,12 +16,14 @@ struct NameView {
 };
 
 struct RequestFields {
-  uint8_t pduType;  // SNMP_PDU_GET, SNMP_PDU_GETNEXT (or a GetResponse)
+  uint8_t pduType;  // SNMP_PDU_GET, SNMP_PDU_GETNEXT, kPduGetBulk (or a GetResponse)
   uint32_t requestId;
   const uint8_t* community;
   uint32_t communityLength;
   const NameView* names;
   uint32_t count;
+  uint32_t version = 0;         // the message's field: 0 SNMPv1, 1 SNMPv2c
+  uint32_t maxRepetitions = 0;  // a GetBulk's; its non-repeaters are 0
 };
 
 // Writes the message into buffer[0, capacity), ending at its end. Returns

@@ -1,5 +1,7 @@
 #include "poll/request_table.h"
 
+#include "codec/encoder.h"
+
 namespace vsnmp::poll {
 
 void RequestTable::Allocate(uint32_t capacity, const RequestIds::Key& key) {
@@ -39,8 +41,28 @@ bool RequestMatcher::AwaitsRequest(int64_t id) {
   if (id <= 0 || id > 0x7FFFFFFF) return false;
   found_ = source_.Find(static_cast<uint32_t>(id), &slot_);
   if (found_ != RequestTable::Found::kAwaited) return false;
-  count_ = source_.Names(slot_, names_, &type_);
-  return true;
+  count_ = source_.Names(slot_, names_, &shape_);
+  // An answer speaks the request's version; the header came before the id.
+  return keeper_.version() == shape_.version;
+}
+
+bool RequestMatcher::AwaitsBindings(uint32_t count) {
+  named_ = true;
+  if (shape_.pduType != kPduGetBulk) return count == count_;
+  return count != 0 && count_ != 0 && count <= count_ * shape_.maxRepetitions;
+}
+
+bool RequestMatcher::AwaitsBinding(uint32_t index, const AnswerName& name, uint8_t valueTag) {
+  if (shape_.pduType != kPduGetBulk) {
+    return index < count_ && SNMPAnswerNameFits(shape_.pduType, names_[index].subIds,
+                                                names_[index].count, name, valueTag);
+  }
+  if (index < count_) {
+    return SNMPAnswerNameFits(SNMP_PDU_GETNEXT, names_[index].subIds, names_[index].count, name,
+                              valueTag);
+  }
+  const AnswerName above = keeper_.NameOf(index - count_);
+  return SNMPAnswerNameFits(SNMP_PDU_GETNEXT, above.arcs, above.count, name, valueTag);
 }
 
 }  // namespace vsnmp::poll

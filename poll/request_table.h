@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/answer_judge.h"
+#include "poll/answer_keeper.h"
 #include "poll/request_encoder.h"
 #include "poll/request_ids.h"
 #include "poll/vantsnmp_poll.h"
@@ -86,28 +87,39 @@ class RequestTable {
 };
 
 // What the matcher asks of the poller about a request in flight.
+struct RequestShape {
+  uint32_t pduType;          // SNMP_PDU_GET, SNMP_PDU_GETNEXT, kPduGetBulk
+  uint32_t version;          // the message's field: 0 SNMPv1, 1 SNMPv2c
+  uint32_t maxRepetitions;   // a GetBulk's, each name repeated so often at most
+};
 class RequestSource {
  public:
   // The slot whose request has id, as RequestTable::Find says.
   virtual RequestTable::Found Find(uint32_t id, uint32_t* slot) const = 0;
-  // The request's names (sub-identifiers) and its PDU type.
-  virtual uint32_t Names(uint32_t slot, NameView* names, uint32_t* pduType) const = 0;
+  // The request's names (sub-identifiers) and its shape.
+  virtual uint32_t Names(uint32_t slot, NameView* names, RequestShape* shape) const = 0;
 
  protected:
   ~RequestSource() = default;
 };
 
 // The judge's questions put to the requests in flight, for one datagram.
+// The keeper is the one the judge fills: the answer's version and, for a
+// GetBulk, the names of the row before are read from it.
 class RequestMatcher final : public AnswerMatcher {
  public:
-  explicit RequestMatcher(const RequestSource& source) : source_(source) {}
+  RequestMatcher(const RequestSource& source, const PollAnswerKeeper& keeper)
+      : source_(source), keeper_(keeper) {}
 
   bool AwaitsRequest(int64_t id) override;
-  bool AwaitsBindings(uint32_t count) override { return named_ = true, count == count_; }
-  bool AwaitsBinding(uint32_t index, const AnswerName& name, uint8_t valueTag) override {
-    return index < count_ &&
-           SNMPAnswerNameFits(type_, names_[index].subIds, names_[index].count, name, valueTag);
-  }
+  // A Get or GetNext is answered one binding per name; a GetBulk (with no
+  // non-repeaters) by rows of one binding per name, as many as the agent
+  // chose up to the repetitions asked, the last row perhaps cut short.
+  bool AwaitsBindings(uint32_t count) override;
+  // A GetBulk's binding in the first row comes after the name asked, a later
+  // one after the binding of its column in the row before: names increase
+  // down each column, or stay with an exception value.
+  bool AwaitsBinding(uint32_t index, const AnswerName& name, uint8_t valueTag) override;
 
   // Why a datagram the judge turned away was no answer: never asked (it
   // is no message, or its header is refused), asked for an id not awaited
@@ -119,9 +131,10 @@ class RequestMatcher final : public AnswerMatcher {
 
  private:
   const RequestSource& source_;
+  const PollAnswerKeeper& keeper_;
   NameView names_[VSNMP_POLL_MAX_NAMES];
   uint32_t count_ = 0;
-  uint32_t type_ = 0;
+  RequestShape shape_{};
   uint32_t slot_ = kNone;
   RequestTable::Found found_ = RequestTable::Found::kForeign;
   bool asked_ = false;

@@ -4,7 +4,8 @@
 
 namespace vsnmp::poll {
 
-void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t now) {
+void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t repetitions, uint32_t now) {
+  w.repetitions = static_cast<uint16_t>(repetitions);
   w.active = columns >= 32 ? ~0u : (1u << columns) - 1u;
   w.fresh = w.active;
   w.skipped = 0;
@@ -24,8 +25,16 @@ uint32_t WalkSelect(WalkCursors& w) {
   return w.inRequest;
 }
 
+uint32_t WalkRepetitions(const WalkCursors& w) {
+  const uint32_t room = w.inRequest == 0 ? 1 : VSNMP_POLL_MAX_BINDINGS / w.inRequest;
+  const uint32_t r = w.repetitions < room ? w.repetitions : room;
+  return r == 0 ? 1 : r;
+}
+
 void WalkNarrow(WalkCursors& w) {
-  if (w.inRequest > 1) {
+  if (w.repetitions > 1) {
+    w.repetitions = static_cast<uint16_t>(WalkRepetitions(w) / 2);
+  } else if (w.inRequest > 1) {
     w.window = static_cast<uint8_t>(w.inRequest / 2);
   } else if (w.inRequest == 1) {
     w.active &= ~(1u << w.column[0]);

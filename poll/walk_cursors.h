@@ -22,6 +22,7 @@ struct WalkCursors {
   uint32_t skipped = 0;  // columns given up
   uint8_t window = 0;    // columns per request
   uint8_t inRequest = 0; // columns in the request in flight
+  uint16_t repetitions = 0;  // a GetBulk's max-repetitions, halved on tooBig
   uint8_t column[VSNMP_POLL_MAX_NAMES] = {};
   uint16_t offset[VSNMP_POLL_MAX_NAMES] = {};
   uint16_t count[VSNMP_POLL_MAX_NAMES] = {};
@@ -33,16 +34,22 @@ struct WalkCursors {
   uint32_t arcs[kWalkCursorArcs] = {};
 };
 
-// A walk of columns names, every column at its root.
-void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t now);
+// A walk of columns names, every column at its root; repetitions is what a
+// GetBulk asks of each column (0 for a walk by GetNext).
+void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t repetitions, uint32_t now);
+
+// A GetBulk's max-repetitions for the columns of the request: the walk's,
+// no more than the bindings an answer may hold allow, and at least 1.
+uint32_t WalkRepetitions(const WalkCursors& w);
 
 // The columns of the next request: the first `window` of those still
 // walking. Returns how many (0 when the walk is over).
 uint32_t WalkSelect(WalkCursors& w);
 
-// The answer did not fit (tooBig, or larger than the poller reads): ask
-// half the columns of the last request next time, and a column that was
-// asked alone is given up. The one rule for both.
+// The answer did not fit (tooBig, or larger than the poller reads): a
+// GetBulk asks half the repetitions next time, down to one; then (and by
+// GetNext at once) half the columns of the last request, and a column that
+// was asked alone is given up. The one rule for every case.
 void WalkNarrow(WalkCursors& w);
 
 // The names of the request in flight; roots[c] is column c's root.
