@@ -73,7 +73,7 @@ struct Reading {
   uint16_t intsBeforePduAtId = 0;
   int intsAtFirstBinding = -1;
   uint32_t count = 0;
-  Binding b[SNMP_MAX_VARBINDS];
+  Binding b[VSNMP_POLL_MAX_BINDINGS];
   // Every identifier met, names and values.
   std::vector<std::pair<const uint8_t*, uint32_t>> identifiers;
 };
@@ -86,7 +86,7 @@ class WholeSink {
   uint16_t& strSeen() { return r_->strSeen; }
   uint32_t bindings() const { return r_->count; }
   int32_t OpenBinding() {
-    if (r_->count >= SNMP_MAX_VARBINDS) return SNMP_ERR_OVERRUN;
+    if (r_->count >= VSNMP_POLL_MAX_BINDINGS) return SNMP_ERR_OVERRUN;
     if (r_->count == 0) r_->intsAtFirstBinding = r_->intSeen;
     r_->b[r_->count++] = Binding{};
     return SNMP_OK;
@@ -141,7 +141,7 @@ class WholeSink {
   }
   void CloseBindings() {}
   int32_t AgentError(uint32_t index, int32_t agentError) {
-    return index <= SNMP_MAX_VARBINDS ? agentError : SNMP_ERR_BADPACKET;
+    return index <= VSNMP_POLL_MAX_BINDINGS ? agentError : SNMP_ERR_BADPACKET;
   }
 
  private:
@@ -316,7 +316,7 @@ struct Harness {
     for (int round = 0; round < 64; ++round) {
       int32_t s;
       while ((s = poller->Next(0, &r)) == SNMP_OK) {
-        if (r.target != 0 || r.bindingCount > SNMP_MAX_VARBINDS)
+        if (r.target != 0 || r.bindingCount > VSNMP_POLL_MAX_BINDINGS)
           Disagree("a result for another target, or too many bindings");
       }
       if (s == VSNMP_POLL_IDLE) return;
@@ -395,10 +395,26 @@ void SameBinding(const VsnmpPollBinding& got, const Binding& want, const SnmpPdu
     case SNMP_TYPE_INTEGER:
     case SNMP_TYPE_COUNTER:
     case SNMP_TYPE_GAUGE:
-    case SNMP_TYPE_TIMETICKS:
-      if (got.intValue != static_cast<uint32_t>(want.number))
+    case SNMP_TYPE_TIMETICKS: {
+      // The whole number, and its low 32 bits; wide when they lose some.
+      const bool wide = tag == SNMP_TYPE_INTEGER
+                            ? static_cast<int64_t>(want.number) !=
+                                  static_cast<int32_t>(want.number)
+                            : want.number > 0xFFFFFFFFull;
+      if (got.value != want.number || got.intValue != static_cast<uint32_t>(want.number) ||
+          ((got.flags & VSNMP_POLL_WIDE) != 0) != wide)
         Disagree("a number other than the one read");
       break;
+    }
+    case VSNMP_POLL_TYPE_COUNTER64: {
+      // Read as a byte string by the walk: an unsigned number of its octets.
+      uint64_t v = 0;
+      for (uint32_t k = 0; k < want.length; ++k) v = (v << 8) | want.bytes[k];
+      if (got.value != v || got.intValue != static_cast<uint32_t>(v) || got.byteCount != 0 ||
+          ((got.flags & VSNMP_POLL_WIDE) != 0) != (v > 0xFFFFFFFFull))
+        Disagree("a Counter64 other than the one read");
+      break;
+    }
     case SNMP_TYPE_OID: {
       std::vector<uint32_t> value;
       if (!SubIds(want.bytes, want.length, &value))
@@ -439,6 +455,15 @@ void SameBinding(const VsnmpPollBinding& got, const Binding& want, const SnmpPdu
         Disagree("an address other than the reference's");
       break;
     }
+    case VSNMP_POLL_TYPE_COUNTER64: {
+      // The record keeps its octets as bytes.
+      uint64_t v = 0;
+      for (uint32_t k = 0; k < vb.valueLen; ++k) {
+        v = (v << 8) | static_cast<uint8_t>(vb.valueText[k]);
+      }
+      if (v != got.value) Disagree("a Counter64 other than the reference's");
+      break;
+    }
     case SNMP_TYPE_NULL:
     case SNMP_TYPE_OID:
       break;
@@ -475,6 +500,13 @@ const char* BrokenRule(const Reading& want, int32_t walked, uint32_t id, bool ot
   std::vector<uint32_t> sub;
   for (const auto& [c, n] : want.identifiers) {
     if (!SubIds(c, n, &sub)) return "an identifier no 32-bit name of 128 arcs holds";
+  }
+  for (uint32_t i = 0; i < want.count; ++i) {
+    const Binding& b = want.b[i];
+    if (b.tag == VSNMP_POLL_TYPE_COUNTER64 &&
+        (b.length == 0 || b.length > 9 || (b.length == 9 && b.bytes[0] != 0))) {
+      return "a Counter64 of no 64-bit number";
+    }
   }
   // Names are held to the request's only in an answer without error.
   if (walked != SNMP_OK) return nullptr;
@@ -527,9 +559,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           : reference::ReferenceDecode(answer.data(), static_cast<uint16_t>(answer.size()), &record,
                                        1, kDecodeFlags);
   // The reference's record refuses identifiers of more than 64 arcs or 255
-  // octets, which a poller's 32-bit names hold; everything else it reads
-  // as the walk does.
-  if (referenced != SNMP_ERR_BADARG && referenced != walked)
+  // octets, which a poller's 32-bit names hold, and more than its twenty
+  // bindings or an error-index past them, which the poller's answers may
+  // have; everything else it reads as the walk does.
+  const bool pastRecord = want.count > SNMP_MAX_VARBINDS || want.errorIndex > SNMP_MAX_VARBINDS;
+  if (referenced != SNMP_ERR_BADARG && referenced != walked && !pastRecord)
     Disagree("the walk and the reference decoder disagree");
   const SnmpPdu* reference = referenced == walked ? &record : nullptr;
 
