@@ -268,15 +268,29 @@ TEST(ToolStatusText, CodesReadAsWords) {
   }
   EXPECT_EQ("noSuchName", StatusText(SNMP_AGENT_ERR_NOSUCHNAME));
   EXPECT_EQ("answer larger than 1024 bytes", StatusText(SNMP_ERR_TOOBIG));
-  EXPECT_EQ("agent error 9", StatusText(SNMP_AGENT_ERR_BASE + 9));
+  EXPECT_EQ("agent error 19", StatusText(SNMP_AGENT_ERR_BASE + 19));
   EXPECT_EQ("status 0x2FFF", StatusText(0x2FFF));
+}
+
+// An SNMPv2c agent's error-statuses by their names, each its own.
+TEST(ToolStatusText, Version2ErrorsByName) {
+  const char* const names[] = {"noAccess",          "wrongType",          "wrongLength",
+                               "wrongEncoding",     "wrongValue",         "noCreation",
+                               "inconsistentValue", "resourceUnavailable", "commitFailed",
+                               "undoFailed",        "authorizationError", "notWritable",
+                               "inconsistentName"};
+  int32_t n = 6;
+  for (const char* name : names) EXPECT_EQ(name, StatusText(SNMP_AGENT_ERR_BASE + n++));
+  EXPECT_EQ(19, n);
 }
 
 // The poller's own codes, and its own limit where it differs from the
 // library's: a poll result never speaks of the library's 1024 bytes.
 TEST(ToolStatusText, PollerCodesReadAsWords) {
   for (int32_t status : {VSNMP_POLL_BUSY, VSNMP_POLL_FULL, VSNMP_POLL_IDLE, VSNMP_POLL_SKIPPED,
-                         VSNMP_POLL_SOCKET, VSNMP_POLL_CANCELLED, VSNMP_POLL_LIMIT}) {
+                         VSNMP_POLL_SOCKET, VSNMP_POLL_CANCELLED, VSNMP_POLL_LIMIT,
+                         VSNMP_POLL_NOSUCHOBJECT, VSNMP_POLL_NOSUCHINSTANCE,
+                         VSNMP_POLL_ENDOFMIBVIEW}) {
     EXPECT_EQ(std::string::npos, PollStatusText(status).find("0x")) << status;
   }
   EXPECT_EQ("cancelled", PollStatusText(VSNMP_POLL_CANCELLED));

@@ -21,6 +21,20 @@ constexpr StatusName kTexts[] = {
     {SNMP_AGENT_ERR_BADVALUE, "badValue"},
     {SNMP_AGENT_ERR_READONLY, "readOnly"},
     {SNMP_AGENT_ERR_GENERR, "genErr"},
+    // An SNMPv2c agent's own error-statuses.
+    {SNMP_AGENT_ERR_BASE + 6, "noAccess"},
+    {SNMP_AGENT_ERR_BASE + 7, "wrongType"},
+    {SNMP_AGENT_ERR_BASE + 8, "wrongLength"},
+    {SNMP_AGENT_ERR_BASE + 9, "wrongEncoding"},
+    {SNMP_AGENT_ERR_BASE + 10, "wrongValue"},
+    {SNMP_AGENT_ERR_BASE + 11, "noCreation"},
+    {SNMP_AGENT_ERR_BASE + 12, "inconsistentValue"},
+    {SNMP_AGENT_ERR_BASE + 13, "resourceUnavailable"},
+    {SNMP_AGENT_ERR_BASE + 14, "commitFailed"},
+    {SNMP_AGENT_ERR_BASE + 15, "undoFailed"},
+    {SNMP_AGENT_ERR_BASE + 16, "authorizationError"},
+    {SNMP_AGENT_ERR_BASE + 17, "notWritable"},
+    {SNMP_AGENT_ERR_BASE + 18, "inconsistentName"},
     {SNMP_VB_UNANSWERED, "not answered"},
     {SNMP_ERR_BADARG, "bad argument or socket failure"},
     {SNMP_ERR_NOMEM, "out of memory"},
@@ -42,6 +56,10 @@ constexpr StatusName kTexts[] = {
     {VSNMP_POLL_SOCKET, "the poller's socket could not be opened or used"},
     {VSNMP_POLL_CANCELLED, "cancelled"},
     {VSNMP_POLL_LIMIT, "walk limit reached"},
+    // Per binding: the exception values, as net-snmp's tools name them.
+    {VSNMP_POLL_NOSUCHOBJECT, "noSuchObject"},
+    {VSNMP_POLL_NOSUCHINSTANCE, "noSuchInstance"},
+    {VSNMP_POLL_ENDOFMIBVIEW, "endOfMibView"},
 };
 
 // The poller receives answers of up to VSNMP_POLL_MAX_ANSWER bytes (its
