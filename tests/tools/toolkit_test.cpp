@@ -261,6 +261,56 @@ TEST(ToolValueText, TextCounter64AndOpaqueNumbers) {
   }
 }
 
+// Values given as bytes and a 64-bit number, as the poller hands them out:
+// nothing is cut to the records' 1024 bytes, the numbers are whole, and
+// each exception value reads as net-snmp's tools print it.
+TEST(ToolValueText, ViewsPrintWholeValues) {
+  const std::string long3000(3000, 'x');
+  const std::string binary = std::string(1500, 'y') + std::string("\x01", 1);
+  const struct Case {
+    uint8_t type;
+    std::string bytes;
+    uint64_t number;
+    const char* word;
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {SNMP_TYPE_OCTETSTRING, long3000, 0, "STRING", "STRING: \"" + long3000 + "\"",
+       "\"" + long3000 + "\""},
+      {SNMP_TYPE_OCTETSTRING, binary, 0, "Hex-STRING", "Hex-STRING: " + HexBytes(binary.data(), binary.size()),
+       "\"" + HexBytes(binary.data(), binary.size()) + "\""},
+      {SNMP_TYPE_OCTETSTRING, "", 0, "STRING", "\"\"", "\"\""},
+      {SNMP_TYPE_INTEGER, "", 0xFFFFFFFFFFFFFFFBull, "INTEGER", "INTEGER: -5", "-5"},
+      {SNMP_TYPE_INTEGER, "", 0xFFFFFFFF7FFFFFFFull, "INTEGER", "INTEGER: -2147483649",
+       "-2147483649"},
+      {0x46, "", 5000000000ull, "Counter64", "Counter64: 5000000000", "5000000000"},
+      {0x46, "", 0xFFFFFFFFFFFFFFFFull, "Counter64", "Counter64: 18446744073709551615",
+       "18446744073709551615"},
+      {SNMP_TYPE_COUNTER, "", 4294967295ull, "Counter32", "Counter32: 4294967295", "4294967295"},
+      {SNMP_TYPE_GAUGE, "", 7, "Gauge32", "Gauge32: 7", "7"},
+      {SNMP_TYPE_TIMETICKS, "", 49015, "Timeticks", "Timeticks: (49015) 0:08:10.15", "49015"},
+      {SNMP_TYPE_IPADDRESS, std::string("\x0A\x00\x00\x01", 4), 0, "IpAddress", "IpAddress: 10.0.0.1",
+       "\"10.0.0.1\""},
+      {SNMP_TYPE_OPAQUE, std::string("\x9F\x78\x04\x41\xBC\x00\x00", 7), 0, "Opaque",
+       "Opaque: Float: 23.500000", "\"9F 78 04 41 BC 00 00\""},
+      {SNMP_TYPE_NULL, "", 0, "NULL", "NULL", "null"},
+      {0x80, "", 0, "noSuchObject", "No Such Object available on this agent at this OID", "null"},
+      {0x81, "", 0, "noSuchInstance", "No Such Instance currently exists at this OID", "null"},
+      {0x82, "", 0, "endOfMibView",
+       "No more variables left in this MIB View (It is past the end of the MIB tree)", "null"},
+  };
+  for (const Case& c : cases) {
+    ValueView v;
+    v.type = c.type;
+    v.data = c.bytes.data();
+    v.size = c.bytes.size();
+    v.number = c.number;
+    EXPECT_EQ(c.word, ValueTypeWord(v)) << c.word;
+    EXPECT_EQ(c.text, ValueText(v)) << c.word;
+    EXPECT_EQ(c.json, ValueJson(v)) << c.word;
+  }
+}
+
 TEST(ToolStatusText, CodesReadAsWords) {
   for (int32_t status : {SNMP_AGENT_ERR_NOSUCHNAME, SNMP_ERR_NORESPONSE, SNMP_ERR_TOOBIG,
                          SNMP_ERR_WIDENAME, SNMP_ERR_WIDEVALUE, SNMP_ERR_BADPACKET}) {

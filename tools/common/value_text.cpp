@@ -13,6 +13,10 @@ namespace {
 // Counter64 has no place in SNMPv1, but agents send it anyway; the decoder
 // keeps its contents as bytes.
 constexpr uint8_t kTypeCounter64 = 0x46;
+// SNMPv2c's exception values, sent in place of a value.
+constexpr uint8_t kNoSuchObject = 0x80;
+constexpr uint8_t kNoSuchInstance = 0x81;
+constexpr uint8_t kEndOfMibView = 0x82;
 
 // The bytes of a string value: the decoder cuts to the field, valueLen
 // says how many it kept.
@@ -62,8 +66,6 @@ bool IsText(const char* data, size_t size) {
   return true;
 }
 
-bool Printable(const SnmpVarBind& vb) { return IsText(vb.valueText, StringSize(vb)); }
-
 // A Counter64 (which an SNMPv1 agent may send anyway) from its big-endian
 // contents; false when they do not fit 64 bits.
 bool Counter64Value(const SnmpVarBind& vb, uint64_t* out) {
@@ -75,12 +77,31 @@ bool Counter64Value(const SnmpVarBind& vb, uint64_t* out) {
   return true;
 }
 
+// The record's value as a view; its OBJECT IDENTIFIER values and its
+// enumerations are the record's own.
+ValueView ViewOf(const SnmpVarBind& vb) {
+  ValueView v;
+  v.type = vb.valueType;
+  v.data = vb.valueText;
+  v.size = StringSize(vb);
+  if (vb.valueType == SNMP_TYPE_INTEGER) {
+    v.number = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(vb.intValue)));
+  } else {
+    v.number = vb.intValue;
+  }
+  if (vb.valueType == SNMP_TYPE_IPADDRESS) {
+    v.data = reinterpret_cast<const char*>(vb.ipAddr);
+    v.size = sizeof vb.ipAddr;
+  }
+  return v;
+}
+
 // An Opaque that wraps a float or a double as net-snmp's agents send them
 // (tag 9F 78 and 4 bytes, 9F 79 and 8): the number as the common tools
 // print it, "Float: 23.500000"; empty for any other Opaque.
-std::string OpaqueNumber(const SnmpVarBind& vb) {
-  const size_t size = StringSize(vb);
-  const auto* b = reinterpret_cast<const unsigned char*>(vb.valueText);
+std::string OpaqueNumber(const ValueView& v) {
+  const size_t size = v.size;
+  const auto* b = reinterpret_cast<const unsigned char*>(v.data);
   if (size == 7 && b[0] == 0x9F && b[1] == 0x78 && b[2] == 4) {
     const uint32_t bits = static_cast<uint32_t>(b[3]) << 24 | static_cast<uint32_t>(b[4]) << 16 |
                           static_cast<uint32_t>(b[5]) << 8 | b[6];
@@ -102,10 +123,11 @@ std::string OpaqueNumber(const SnmpVarBind& vb) {
   return std::string();
 }
 
-std::string Quoted(const SnmpVarBind& vb) {
+std::string Quoted(const ValueView& v) {
   std::string out = "\"";
-  for (size_t i = 0; i < StringSize(vb); ++i) {
-    const char c = vb.valueText[i];
+  out.reserve(v.size + 2);
+  for (size_t i = 0; i < v.size; ++i) {
+    const char c = v.data[i];
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -121,28 +143,33 @@ std::string Quoted(const SnmpVarBind& vb) {
 }
 
 // "0:08:10.15", with "1 day, " or "N days, " in front when there are any.
-std::string Duration(uint32_t ticks) {
-  const uint32_t days = ticks / 8640000;
-  const uint32_t hours = ticks / 360000 % 24;
-  const uint32_t minutes = ticks / 6000 % 60;
-  const uint32_t seconds = ticks / 100 % 60;
-  const uint32_t hundredths = ticks % 100;
-  char text[64];
+std::string Duration(uint64_t ticks) {
+  const unsigned long long days = ticks / 8640000;
+  const unsigned hours = static_cast<unsigned>(ticks / 360000 % 24);
+  const unsigned minutes = static_cast<unsigned>(ticks / 6000 % 60);
+  const unsigned seconds = static_cast<unsigned>(ticks / 100 % 60);
+  const unsigned hundredths = static_cast<unsigned>(ticks % 100);
+  char text[80];
   if (days == 0) {
     std::snprintf(text, sizeof text, "%u:%02u:%02u.%02u", hours, minutes, seconds, hundredths);
   } else {
-    std::snprintf(text, sizeof text, "%u day%s, %u:%02u:%02u.%02u", days,
+    std::snprintf(text, sizeof text, "%llu day%s, %u:%02u:%02u.%02u", days,
                   days == 1 ? "" : "s", hours, minutes, seconds, hundredths);
   }
   return text;
 }
 
-std::string IpText(const SnmpVarBind& vb) {
+// The first four bytes, zeros where fewer came: an address is four bytes,
+// and one of another size is still shown as the part that was sent.
+std::string IpText(const ValueView& v) {
+  unsigned char a[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < v.size && i < 4; ++i) a[i] = static_cast<unsigned char>(v.data[i]);
   char text[20];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", vb.ipAddr[0], vb.ipAddr[1],
-                vb.ipAddr[2], vb.ipAddr[3]);
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
   return text;
 }
+
+std::string Hex(const ValueView& v) { return HexBytes(v.data, v.size); }
 
 std::string OidValueText(const SnmpVarBind& vb, NameStyle names = NameStyle::kNumeric) {
   if (vb.status == SNMP_ERR_WIDEVALUE) {
@@ -192,10 +219,10 @@ std::string HexBytes(const char* data, size_t size) {
   return out;
 }
 
-std::string ValueTypeWord(const SnmpVarBind& vb) {
-  switch (vb.valueType) {
+std::string ValueTypeWord(const ValueView& v) {
+  switch (v.type) {
     case SNMP_TYPE_INTEGER: return "INTEGER";
-    case SNMP_TYPE_OCTETSTRING: return Printable(vb) ? "STRING" : "Hex-STRING";
+    case SNMP_TYPE_OCTETSTRING: return IsText(v.data, v.size) ? "STRING" : "Hex-STRING";
     case SNMP_TYPE_NULL: return "NULL";
     case SNMP_TYPE_OID: return "OID";
     case SNMP_TYPE_IPADDRESS: return "IpAddress";
@@ -205,11 +232,52 @@ std::string ValueTypeWord(const SnmpVarBind& vb) {
     case SNMP_TYPE_OPAQUE: return "Opaque";
     case kTypeCounter64: return "Counter64";
     case SNMP_TYPE_BITSTRING: return "BITS";
+    case kNoSuchObject: return "noSuchObject";
+    case kNoSuchInstance: return "noSuchInstance";
+    case kEndOfMibView: return "endOfMibView";
     default: {
       char word[32];
-      std::snprintf(word, sizeof word, "Type-0x%02X", vb.valueType);
+      std::snprintf(word, sizeof word, "Type-0x%02X", v.type);
       return word;
     }
+  }
+}
+
+std::string ValueTypeWord(const SnmpVarBind& vb) { return ValueTypeWord(ViewOf(vb)); }
+
+std::string ValueText(const ValueView& v) {
+  const std::string word = ValueTypeWord(v);
+  switch (v.type) {
+    case SNMP_TYPE_INTEGER:
+      return word + ": " + std::to_string(static_cast<int64_t>(v.number));
+    case SNMP_TYPE_COUNTER:
+    case SNMP_TYPE_GAUGE:
+    case kTypeCounter64:
+      return word + ": " + std::to_string(v.number);
+    case SNMP_TYPE_TIMETICKS:
+      return word + ": (" + std::to_string(v.number) + ") " + Duration(v.number);
+    case SNMP_TYPE_OCTETSTRING:
+      // The common tools print an empty string as its quotes alone.
+      if (v.size == 0) return "\"\"";
+      if (word == "STRING") return word + ": " + Quoted(v);
+      return word + ": " + Hex(v);
+    case SNMP_TYPE_NULL:
+      return word;
+    case SNMP_TYPE_IPADDRESS:
+      return word + ": " + IpText(v);
+    case SNMP_TYPE_OPAQUE: {
+      const std::string number = OpaqueNumber(v);
+      return word + ": " + (number.empty() ? Hex(v) : number);
+    }
+    // In place of "TYPE: value", the sentences net-snmp's tools print.
+    case kNoSuchObject:
+      return "No Such Object available on this agent at this OID";
+    case kNoSuchInstance:
+      return "No Such Instance currently exists at this OID";
+    case kEndOfMibView:
+      return "No more variables left in this MIB View (It is past the end of the MIB tree)";
+    default:
+      return word + ": " + Hex(v);
   }
 }
 
@@ -219,36 +287,22 @@ std::string ValueText(const SnmpVarBind& vb, const ValueStyle& style) {
     case SNMP_TYPE_INTEGER: {
       const int32_t value = static_cast<int32_t>(vb.intValue);
       const std::string label = style.numericEnums ? std::string() : MibEnumText(vb.name, value);
-      return word + ": " + (label.empty() ? std::to_string(value) : label);
+      if (!label.empty()) return word + ": " + label;
+      break;
     }
-    case SNMP_TYPE_COUNTER:
-    case SNMP_TYPE_GAUGE:
-      return word + ": " + std::to_string(vb.intValue);
-    case SNMP_TYPE_TIMETICKS:
-      return word + ": (" + std::to_string(vb.intValue) + ") " + Duration(vb.intValue);
-    case SNMP_TYPE_OCTETSTRING:
-      // The common tools print an empty string as its quotes alone.
-      if (vb.valueLen == 0) return "\"\"";
-      if (word == "STRING") return word + ": " + Quoted(vb);
-      return word + ": " + HexBytes(vb.valueText, StringSize(vb));
-    case SNMP_TYPE_NULL:
-      return word;
     case SNMP_TYPE_OID:
       return word + ": " + OidValueText(vb, style.names);
-    case SNMP_TYPE_IPADDRESS:
-      return word + ": " + IpText(vb);
-    case SNMP_TYPE_OPAQUE: {
-      const std::string number = OpaqueNumber(vb);
-      return word + ": " + (number.empty() ? HexBytes(vb.valueText, StringSize(vb)) : number);
-    }
     case kTypeCounter64: {
       uint64_t value = 0;
-      if (Counter64Value(vb, &value)) return word + ": " + std::to_string(value);
-      return word + ": " + HexBytes(vb.valueText, StringSize(vb));
+      if (!Counter64Value(vb, &value)) return word + ": " + HexBytes(vb.valueText, StringSize(vb));
+      ValueView v = ViewOf(vb);
+      v.number = value;
+      return ValueText(v);
     }
     default:
-      return word + ": " + HexBytes(vb.valueText, StringSize(vb));
+      break;
   }
+  return ValueText(ViewOf(vb));
 }
 
 std::string JsonString(const std::string& text) {
@@ -276,31 +330,43 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-std::string ValueJson(const SnmpVarBind& vb) {
-  switch (vb.valueType) {
+std::string ValueJson(const ValueView& v) {
+  switch (v.type) {
     case SNMP_TYPE_INTEGER:
-      return std::to_string(static_cast<int32_t>(vb.intValue));
+      return std::to_string(static_cast<int64_t>(v.number));
     case SNMP_TYPE_COUNTER:
     case SNMP_TYPE_GAUGE:
     case SNMP_TYPE_TIMETICKS:
-      return std::to_string(vb.intValue);
+    case kTypeCounter64:
+      return std::to_string(v.number);
+    // The type says which exception it is; there is no value.
     case SNMP_TYPE_NULL:
+    case kNoSuchObject:
+    case kNoSuchInstance:
+    case kEndOfMibView:
       return "null";
     case SNMP_TYPE_OCTETSTRING:
-      if (Printable(vb)) return JsonString(std::string(vb.valueText, StringSize(vb)));
-      return JsonString(HexBytes(vb.valueText, StringSize(vb)));
+      if (IsText(v.data, v.size)) return JsonString(std::string(v.data, v.size));
+      return JsonString(Hex(v));
+    case SNMP_TYPE_IPADDRESS:
+      return JsonString(IpText(v));
+    default:
+      return JsonString(Hex(v));
+  }
+}
+
+std::string ValueJson(const SnmpVarBind& vb) {
+  switch (vb.valueType) {
     case SNMP_TYPE_OID:
       return JsonString(vb.status == SNMP_ERR_WIDEVALUE ? OidValueText(vb)
                                                         : OidFormat(vb.oidValue));
-    case SNMP_TYPE_IPADDRESS:
-      return JsonString(IpText(vb));
     case kTypeCounter64: {
       uint64_t value = 0;
-      if (Counter64Value(vb, &value)) return std::to_string(value);
-      return JsonString(HexBytes(vb.valueText, StringSize(vb)));
+      if (!Counter64Value(vb, &value)) return JsonString(HexBytes(vb.valueText, StringSize(vb)));
+      return std::to_string(value);
     }
     default:
-      return JsonString(HexBytes(vb.valueText, StringSize(vb)));
+      return ValueJson(ViewOf(vb));
   }
 }
 

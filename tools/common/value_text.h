@@ -4,6 +4,7 @@
 //   OID: .1.3.6.1.4.1.8072            IpAddress: 10.0.0.1
 //   INTEGER: -3    INTEGER: up(1)    Counter32: 7    Gauge32: 9
 //   Counter64: 12345678901    Opaque: Float: 4.353088    Opaque: 01 02 AB
+//   No Such Instance currently exists at this OID
 // A string is printed as text only when it is valid UTF-8 without control
 // characters other than white space (so one with a zero byte is hex);
 // quotes and backslashes are escaped, and so are line breaks, to keep one
@@ -11,6 +12,8 @@
 #ifndef VANTSNMP_TOOLS_COMMON_VALUE_TEXT_H
 #define VANTSNMP_TOOLS_COMMON_VALUE_TEXT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <vantsnmp.h>
@@ -25,16 +28,37 @@ struct ValueStyle {
   bool numericEnums = true;
 };
 
+// A value as its bytes and its number, for bindings that are not the
+// library's records (the poller's), whose strings have no 1024-byte field
+// to be cut to: every byte of data is printed. OBJECT IDENTIFIER values
+// are the caller's to print, since each record holds them its own way.
+struct ValueView {
+  uint8_t type = SNMP_TYPE_NULL;  // the tag as sent, 0x46 and 0x80-0x82 too
+  // OCTET STRING, Opaque, IpAddress, BITS and unknown types: the contents.
+  const char* data = nullptr;
+  size_t size = 0;
+  // INTEGER sign-extended; Counter32, Gauge32, TimeTicks, Counter64.
+  uint64_t number = 0;
+};
+
 // The type word as printed before the value ("STRING", "Hex-STRING",
-// "Timeticks", ...).
+// "Timeticks", ...); for an exception value its name ("noSuchObject",
+// "noSuchInstance", "endOfMibView").
 std::string ValueTypeWord(const SnmpVarBind& vb);
+std::string ValueTypeWord(const ValueView& value);
 
 // "TYPE: value", the text after "name = ".
+// An exception value reads as net-snmp's tools print it, a sentence in
+// place of the type and value: "No Such Object available on this agent
+// at this OID".
 std::string ValueText(const SnmpVarBind& vb, const ValueStyle& style = ValueStyle());
+std::string ValueText(const ValueView& value);
 
 // The value alone as a JSON value: a number for the integer types, a
-// string otherwise (null for NULL).
+// string otherwise (null for NULL and for the exception values, whose
+// type word says which).
 std::string ValueJson(const SnmpVarBind& vb);
+std::string ValueJson(const ValueView& value);
 
 // text as a JSON string literal, quotes included; bytes outside printable
 // ASCII are escaped as \u00XX.
