@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -94,8 +93,9 @@ const char kHelp[] =
     "                       and the target's status line comes last\n"
     "  -q, --quiet          no progress line\n"
     "Memory: a JSON line is built whole, so a walking target holds its\n"
-    "bindings until it ends: at most --max-bindings of them, each at most\n"
-    "8 KiB (about 100 bytes in practice); --max-bindings 0 needs --text,\n"
+    "bindings until it ends: at most --max-bindings of them, each as long\n"
+    "as its value printed (up to 200 KiB for a value that fills a datagram,\n"
+    "in hex; about 100 bytes in practice); --max-bindings 0 needs --text,\n"
     "which holds none.\n"
     "Ctrl-C cancels what is running: every target still gets its line\n"
     "(\"cancelled\" for those cut short); a second Ctrl-C ends at once.\n"
@@ -399,7 +399,8 @@ bool ReadTargets(std::istream& in, const Settings& s, std::vector<Line>* out,
   return problems->empty();
 }
 
-// A binding's value as the other commands print it.
+// A binding's value as the other commands print it, every byte of it: an
+// answer may be as large as a datagram.
 void ValueOf(const VsnmpPollBinding& b, bool json, std::string* type, std::string* value) {
   if (b.type == SNMP_TYPE_OID) {
     *type = "OID";
@@ -407,20 +408,20 @@ void ValueOf(const VsnmpPollBinding& b, bool json, std::string* type, std::strin
     *value = json ? JsonString(dotted) : "OID: " + dotted;
     return;
   }
-  SnmpVarBind vb;
-  std::memset(&vb, 0, sizeof vb);
-  vb.valueType = b.type;
-  vb.intValue = b.intValue;
-  vb.status = SNMP_OK;
-  const uint32_t n = b.byteCount < SNMP_VALUE_TEXT_SIZE - 1 ? b.byteCount : SNMP_VALUE_TEXT_SIZE - 1;
-  if (b.bytes != nullptr) std::memcpy(vb.valueText, b.bytes, n);
-  vb.valueLen = static_cast<uint16_t>(n);
-  if (b.type == SNMP_TYPE_IPADDRESS) {
-    // The value printers read an address from ipAddr alone.
-    std::memcpy(vb.ipAddr, b.bytes, n < 4 ? n : 4);
-  }
-  *type = ValueTypeWord(vb);
-  *value = json ? ValueJson(vb) : ValueText(vb);
+  ValueView v;
+  v.type = b.type;
+  v.data = reinterpret_cast<const char*>(b.bytes);
+  v.size = b.bytes != nullptr ? b.byteCount : 0;
+  v.number = b.value;
+  *type = ValueTypeWord(v);
+  *value = json ? ValueJson(v) : ValueText(v);
+}
+
+// The exception values stand in a binding's place of a value: printed as
+// values, not as errors.
+bool Exception(int32_t status) {
+  return status == VSNMP_POLL_NOSUCHOBJECT || status == VSNMP_POLL_NOSUCHINSTANCE ||
+         status == VSNMP_POLL_ENDOFMIBVIEW;
 }
 
 struct Shared {
@@ -467,7 +468,7 @@ void Emit(Shared& shared, const std::string& text) {
 std::string BindingText(const Settings& s, const VsnmpPollBinding& b) {
   std::string type, value;
   const std::string name = DottedText(b.name, b.nameCount);
-  if (b.status != SNMP_OK) {
+  if (b.status != SNMP_OK && !Exception(b.status)) {
     type = "error";
     value = s.text ? PollStatusText(b.status) : JsonString(PollStatusText(b.status));
   } else {
