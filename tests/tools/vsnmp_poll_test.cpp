@@ -229,6 +229,13 @@ TEST_F(PollCommand, BadUsage) {
   EXPECT_EQ(Poll({"--walk", "system", "--walk-timeout", "5s"}).exitCode, 3);
   EXPECT_EQ(Poll({"--walk", "system", "--max-requests", "-1"}).exitCode, 3);
   EXPECT_EQ(Poll({"sysName.0", "-c", "a", "--community-file", "/dev/null"}).exitCode, 3);
+  for (const char* version : {"-v3", "-v2", "-vv2c", "-v"}) {
+    EXPECT_EQ(Poll({"sysName.0", version}).exitCode, 3) << version;
+  }
+  EXPECT_EQ(Poll({"sysName.0", "-v2c", "--repetitions", "10"}).exitCode, 3)
+      << "repetitions without --walk";
+  EXPECT_EQ(Poll({"--walk", "system", "-v", "2c", "--repetitions", "0"}).exitCode, 3);
+  EXPECT_EQ(Poll({"--walk", "system", "-v", "2c", "--repetitions", "65536"}).exitCode, 3);
 }
 
 // Words of the command line and of the targets file are echoed in printable
@@ -246,8 +253,12 @@ TEST_F(PollCommand, MessagesEchoNoCommunityAndNoControlBytes) {
        "line 1: the host comes first, then the community", "s3cretWord"},
       {"a bad host beside a community", "nohost s3cretWord\n", {"sysName.0"},
        "line 1: the first word is not a numeric address", "s3cretWord"},
-      {"three words", Target(0) + " s3cretWord extra\n", {"sysName.0"},
-       "line 1: more than host[:port] [community]", "s3cretWord"},
+      {"a third word not a version", Target(0) + " s3cretWord extra\n", {"sysName.0"},
+       "line 1: the third word is not v1 or v2c", "s3cretWord"},
+      {"a version without its v", Target(0) + " s3cretWord 2c\n", {"sysName.0"},
+       "line 1: the third word is not v1 or v2c", "s3cretWord"},
+      {"four words", Target(0) + " s3cretWord v2c extra\n", {"sysName.0"},
+       "line 1: more than host[:port] [community [v1|v2c]]", "s3cretWord"},
       {"a terminal escape in a host", "\x1b[2J\n", {"sysName.0"},
        "line 1: the first word", "\x1b"},
       {"a terminal escape in an identifier", Target(0) + "\n", {"1.3.\x1b[2J"},

@@ -1,5 +1,5 @@
 // vsnmp poll: targets from a file or standard input, one per line
-// ("host[:port] [community]"), split over --pollers threads with a poller
+// ("host[:port] [community [v1|v2c]]"), split over --pollers threads with a poller
 // each; every agent's result is printed as soon as it completes, and every
 // target gets its line, whatever ends its operation (an answer, silence, a
 // walk limit, a poller that could not start, Ctrl-C).
@@ -60,7 +60,8 @@ const char kHelp[] =
     "Asks many agents at once: a Get of the OIDs (at most 20) from every\n"
     "target, or with --walk a walk of each OID's subtree (table columns side\n"
     "by side). Targets come from --file or standard input, one per line:\n"
-    "  host[:port] [community]        (numeric IPv4, IPv6 or [IPv6]:port)\n"
+    "  host[:port] [community [v1|v2c]]  (numeric IPv4, IPv6 or [IPv6]:port;\n"
+    "                       the version word overrides -v for that target)\n"
     "\"#\" at the start of a line or after a space begins a comment; a line\n"
     "is at most 4096 bytes, a run at most 1048576 targets. One JSON line per\n"
     "target on standard output as each completes.\n"
@@ -71,6 +72,10 @@ const char kHelp[] =
     "  --community-file FILE  that community as FILE's first line\n"
     "                       (default: VANTSNMP_INET_COMMUNITY, else public)\n"
     "  -p, --port N         port for targets that name none (161)\n"
+    "  -v 1, -v 2c          SNMP version of targets that name none (also -v1,\n"
+    "                       -v2c; default 1). A v2c walk asks with GetBulk\n"
+    "  --repetitions N      a v2c walk's GetBulk max-repetitions, shared over\n"
+    "                       the columns asked together (25)\n"
     "  --walk               walk the OIDs' subtrees\n"
     "  --next               a GetNext of the OIDs\n"
     "  --max-requests N     a walk ends after N requests (100000)\n"
@@ -92,6 +97,11 @@ const char kHelp[] =
     "                       printed as they arrive, each after its target,\n"
     "                       and the target's status line comes last\n"
     "  -q, --quiet          no progress line\n"
+    "Values are printed whole. A Counter64 is a number in JSON as in text\n"
+    "(\"Counter64: 5000000000\"). An SNMPv2c exception value has its name as\n"
+    "its JSON type (\"noSuchObject\", \"noSuchInstance\", \"endOfMibView\") and\n"
+    "null as its value; in text it reads as net-snmp prints it (\"No Such\n"
+    "Object available on this agent at this OID\").\n"
     "Memory: a JSON line is built whole, so a walking target holds its\n"
     "bindings until it ends: at most --max-bindings of them, each as long\n"
     "as its value printed (up to 200 KiB for a value that fills a datagram,\n"
@@ -107,6 +117,9 @@ struct Settings {
   std::string community = "public";
   bool communityGiven = false;
   uint16_t port = 161;
+  uint32_t version = VSNMP_POLL_V1;
+  uint32_t repetitions = VSNMP_POLL_DEFAULT_REPETITIONS;
+  bool repetitionsGiven = false;
   uint32_t kind = VSNMP_POLL_GET;
   uint32_t pollers = 1;
   uint32_t inFlight = 256;
@@ -125,7 +138,17 @@ struct Line {
   std::string text;  // the host as written, a numeric address: safe to print
   VsnmpPollAddress address;
   std::string community;
+  uint16_t version = 0;  // the line's own, else 0: the run's
 };
+
+// "1" or "2c" (as -v takes them, and "v1", "v2c" as a targets line does);
+// 0 for anything else.
+uint32_t VersionOf(const std::string& word) {
+  const std::string bare = word.size() > 1 && word[0] == 'v' ? word.substr(1) : word;
+  if (bare == "1") return VSNMP_POLL_V1;
+  if (bare == "2c") return VSNMP_POLL_V2C;
+  return 0;
+}
 
 // Set by the SIGINT handler; each poller's thread looks at it between
 // slices of its run. A lock-free atomic, since other threads read it (a
@@ -201,9 +224,9 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       joined = arg.substr(arg.find('=') + 1);
       arg.erase(arg.find('='));
       inlineValue = true;
-    } else if (arg.size() > 2 && arg.rfind("-c", 0) == 0) {
+    } else if (arg.size() > 2 && (arg.rfind("-c", 0) == 0 || arg.rfind("-v", 0) == 0)) {
       joined = arg.substr(2);
-      arg = "-c";
+      arg.erase(2);
       inlineValue = true;
     }
     // The option's value, next argument or joined; nullptr when missing.
@@ -245,6 +268,17 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
     } else if (arg == "-p" || arg == "--port") {
       if (!value(65535, &n)) return false;
       s->port = static_cast<uint16_t>(n);
+    } else if (arg == "-v" || arg == "--snmp-version") {
+      const char* v = take();
+      s->version = v == nullptr ? 0 : VersionOf(v);
+      if (s->version == 0 || (v != nullptr && v[0] == 'v')) {
+        return (*why = "-v takes 1 or 2c"), false;
+      }
+    } else if (arg == "--repetitions") {
+      if (!value(65535, &s->repetitions) || s->repetitions == 0) {
+        return (*why = "--repetitions takes 1 to 65535"), false;
+      }
+      s->repetitionsGiven = true;
     } else if (arg == "--walk") {
       s->kind = VSNMP_POLL_WALK;
     } else if (arg == "--next") {
@@ -298,6 +332,9 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
   if (s->limitGiven && s->kind != VSNMP_POLL_WALK) {
     return (*why = "--max-requests, --max-bindings and --walk-timeout are for --walk"), false;
   }
+  if (s->repetitionsGiven && s->kind != VSNMP_POLL_WALK) {
+    return (*why = "--repetitions is for --walk"), false;
+  }
   if (s->kind == VSNMP_POLL_WALK && !s->text && s->limits.maxBindings == 0) {
     return (*why = "--max-bindings 0 needs --text: a JSON line holds the whole walk"), false;
   }
@@ -331,7 +368,14 @@ bool ParseTargetLine(const std::string& raw, const Settings& s, bool* empty, Lin
   }
   *empty = words.empty();
   if (words.empty()) return true;
-  if (words.size() > 2) return (*why = "more than host[:port] [community]"), false;
+  if (words.size() > 3) return (*why = "more than host[:port] [community [v1|v2c]]"), false;
+  if (words.size() == 3) {
+    line->version = static_cast<uint16_t>(VersionOf(words[2]));
+    // Only the spelling of a targets line: "2c" alone could be a community.
+    if (line->version == 0 || words[2][0] != 'v') {
+      return (*why = "the third word is not v1 or v2c"), false;
+    }
+  }
   // A host of the poller's numeric forms; "localhost" as 127.0.0.1.
   auto parse = [&](const std::string& word, VsnmpPollAddress* address) {
     if (word.find('\0') != std::string::npos) return false;
@@ -345,14 +389,14 @@ bool ParseTargetLine(const std::string& raw, const Settings& s, bool* empty, Lin
   };
   if (!parse(words[0], &line->address)) {
     VsnmpPollAddress other;
-    if (words.size() == 2 && parse(words[1], &other)) {
+    if (words.size() >= 2 && parse(words[1], &other)) {
       return (*why = "the host comes first, then the community"), false;
     }
     return (*why = "the first word is not a numeric address[:port] (no names are looked up)"),
            false;
   }
   line->text = words[0];
-  line->community = words.size() == 2 ? words[1] : s.community;
+  line->community = words.size() >= 2 ? words[1] : s.community;
   if (line->community.size() > VSNMP_POLL_MAX_COMMUNITY) {
     return (*why = "the community is longer than 255 bytes"), false;
   }
@@ -545,6 +589,8 @@ void RunPoller(Worker* w) {
   c.maxTargets = static_cast<uint32_t>(w->slots.size());
   c.maxInFlight = w->inFlight;
   c.ratePerSecond = w->rate;
+  c.version = s.version;
+  c.repetitions = s.repetitions;
   VsnmpPoller* poller = nullptr;
   int32_t status = VsnmpPollCreate(&c, &poller);
   // Why the targets without a line of their own end: the first failure.
@@ -570,6 +616,7 @@ void RunPoller(Worker* w) {
                              VSNMP_POLL_DEFAULT};
     t.community = reinterpret_cast<const uint8_t*>(line.community.data());
     t.communityLength = static_cast<uint32_t>(line.community.size());
+    t.version = line.version;
     uint32_t index = 0;
     int32_t added = VsnmpPollAddTarget(poller, &t, &index);
     if (added == SNMP_OK) {
