@@ -1,6 +1,7 @@
 // vsnmp against Debian's snmpd, an independent agent, compared with what
-// net-snmp's own snmpget and snmpwalk print for the same objects. Skipped
-// when snmpd or the net-snmp tools are missing, except under CI.
+// net-snmp's own snmpget, snmpwalk and snmpbulkwalk print for the same
+// objects, over SNMPv1 and, for vsnmp poll, SNMPv2c. Skipped when snmpd or
+// the net-snmp tools are missing, except under CI.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,6 +58,7 @@ struct Record {
   std::string name;
   std::string type;  // ASN.1 type: a hex or a text string are both STRING
   std::string value;
+  std::string form;  // the type word as printed: STRING or Hex-STRING
 };
 
 Record Split(const std::string& line) {
@@ -66,6 +68,7 @@ Record Split(const std::string& line) {
   const std::string rest = eq == std::string::npos ? "" : line.substr(eq + 3);
   const size_t colon = rest.find(": ");
   r.type = rest == "\"\"" ? "STRING" : rest.substr(0, colon);
+  r.form = r.type;
   if (r.type == "Hex-STRING") r.type = "STRING";
   if (r.type == "OPAQUE") r.type = "Opaque";
   r.value = colon == std::string::npos ? "" : rest.substr(colon + 2);
@@ -128,11 +131,34 @@ class VsnmpSnmpd : public testing::Test {
     return RunProgram(args);
   }
 
-  ProgramResult NetSnmp(const std::string& tool, std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/usr/bin/" + tool, "-v1", "-On", "-c", kReadCommunity,
+  ProgramResult NetSnmp(const std::string& tool, std::vector<std::string> args,
+                        const char* version = "-v1") {
+    std::vector<std::string> argv = {"/usr/bin/" + tool, version, "-On", "-c", kReadCommunity,
                                      "-t", "2", "-r", "1", where};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, {{"MIBS", ""}});
+  }
+
+  // vsnmp poll of this agent alone, its targets line "where" and then
+  // line's words; text, so that its binding lines read as snmpwalk's.
+  ProgramResult Poll(std::vector<std::string> args, const std::string& line = "") {
+    const std::string file = testing::TempDir() + "vsnmp_snmpd_poll_" + std::to_string(getpid()) +
+                             "_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::ofstream(file) << where << line << "\n";
+    args.insert(args.begin(), {VSNMP_PROGRAM, "poll", "-q", "--text", "-f", file, "-c",
+                               kReadCommunity, "--short-wait", "500", "--long-wait", "2000"});
+    ProgramResult r = RunProgram(args);
+    std::remove(file.c_str());
+    return r;
+  }
+
+  // The binding lines of a poll in text, without the target in front.
+  std::string PolledBindings(const ProgramResult& r) const {
+    std::string out;
+    for (const std::string& line : Lines(r.out)) {
+      if (line.rfind(where + " .", 0) == 0) out += line.substr(where.size() + 1) + "\n";
+    }
+    return out;
   }
 
   std::unique_ptr<SnmpdProcess> snmpd;
@@ -240,6 +266,186 @@ TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
               wide, oversized.size());
 }
 
+// A value as what it stands for, so that snmpwalk's forms and vsnmp's
+// compare: a string in quotes as its bytes (vsnmp escapes line breaks,
+// snmpwalk does not), hex as its bytes (snmpwalk breaks it into lines of
+// 16 with a space at each end), anything else with its white space single.
+std::string Canonical(const Record& r) {
+  std::string out;
+  if (r.form == "STRING" && r.value.size() >= 2 && r.value.front() == '"') {
+    const std::string inner = r.value.substr(1, r.value.size() - 2);
+    for (size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] != '\\' || i + 1 == inner.size()) {
+        out += inner[i];
+        continue;
+      }
+      const char c = inner[++i];
+      out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 'v' ? '\v' : c == 'f' ? '\f' : c;
+    }
+    return out;
+  }
+  if (r.form == "Hex-STRING") {
+    std::istringstream words(r.value);
+    for (std::string byte; words >> byte;) out += static_cast<char>(std::stoul(byte, nullptr, 16));
+    return out;
+  }
+  std::istringstream words(r.value);
+  for (std::string word; words >> word;) {
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+// Values that move between two walks by their type: counters, gauges and
+// clocks.
+bool Moving(const Record& r) {
+  for (const char* type : {"Counter32", "Counter64", "Gauge32", "Timeticks"}) {
+    if (r.type == type) return true;
+  }
+  return false;
+}
+
+// Objects of other types whose values move on a live host, by subtree:
+// the clocks (hrSystemDate, the agent's date as text, snmpEngineTime),
+// memory, storage and disk use, load and processor load.
+const char* const kMovingValues[] = {
+    ".1.3.6.1.2.1.25.1.2.",     ".1.3.6.1.2.1.25.2.3.1.6.", ".1.3.6.1.2.1.25.3.3.1.2.",
+    ".1.3.6.1.4.1.2021.100.4.", ".1.3.6.1.6.3.10.2.1.3.",   ".1.3.6.1.4.1.2021.4.",
+    ".1.3.6.1.4.1.2021.10.1.",  ".1.3.6.1.4.1.2021.11.",    ".1.3.6.1.4.1.2021.9.1.",
+    ".1.3.6.1.4.1.2021.13.15.",
+};
+
+bool MovingValue(const Record& r) {
+  if (Moving(r) || Volatile(r.name)) return true;
+  for (const char* prefix : kMovingValues) {
+    if (r.name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// snmpbulkwalk's records of a subtree; the exception values it prints
+// where the agent's view ends are not objects.
+std::vector<Record> BulkRecords(const std::string& text) {
+  std::vector<Record> records;
+  for (const Record& r : NetSnmpRecords(text)) {
+    if (r.type.rfind("No more variables left in this MIB View", 0) != 0) records.push_back(r);
+  }
+  return records;
+}
+
+// Two walks of the same subtree, object by object: the same names in the
+// same order and the same types everywhere outside the volatile subtrees,
+// and the same values where they do not move. *compared counts the values
+// compared. At most ten differences are reported.
+void ExpectSameWalk(const std::vector<Record>& theirs, const std::vector<Record>& ours,
+                    size_t* compared) {
+  std::vector<Record> expected, got;
+  for (const Record& r : theirs) {
+    if (!Volatile(r.name)) expected.push_back(r);
+  }
+  for (const Record& r : ours) {
+    if (!Volatile(r.name)) got.push_back(r);
+  }
+  size_t mismatches = 0;
+  *compared = 0;
+  for (size_t i = 0; i < std::max(expected.size(), got.size()) && mismatches < 10; ++i) {
+    const std::string want = i < expected.size() ? expected[i].name + " " + expected[i].type : "";
+    const std::string have = i < got.size() ? got[i].name + " " + got[i].type : "";
+    if (want != have) {
+      ++mismatches;
+      ADD_FAILURE() << "object " << i << ": snmpbulkwalk " << want << ", vsnmp poll " << have;
+      continue;
+    }
+    if (MovingValue(expected[i])) continue;
+    ++*compared;
+    if (Canonical(expected[i]) != Canonical(got[i])) {
+      ++mismatches;
+      ADD_FAILURE() << expected[i].name << ": snmpbulkwalk " << expected[i].value.substr(0, 200)
+                    << ", vsnmp poll " << got[i].value.substr(0, 200);
+    }
+  }
+  EXPECT_EQ(expected.size(), got.size());
+}
+
+std::vector<Record> PolledRecords(const std::string& bindings) {
+  std::vector<Record> records;
+  for (const std::string& line : Lines(bindings)) records.push_back(Split(line));
+  return records;
+}
+
+// An SNMPv2c walk of the interface table's 64-bit counters (ifXTable), as
+// snmpbulkwalk reads it.
+TEST_F(VsnmpSnmpd, PollBulkWalkOfIfXTableMatchesSnmpbulkwalk) {
+  const char kIfXTable[] = ".1.3.6.1.2.1.31.1.1";
+  const ProgramResult ours = Poll({"-v2c", "--walk", kIfXTable});
+  const ProgramResult theirs = NetSnmp("snmpbulkwalk", {kIfXTable}, "-v2c");
+  ASSERT_EQ(0, theirs.exitCode) << theirs.err;
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  const std::vector<Record> expected = BulkRecords(theirs.out);
+  ASSERT_GT(expected.size(), 10u) << theirs.out;
+  // The loopback interface at least: its 64-bit counters are Counter64.
+  size_t wide = 0;
+  for (const Record& r : expected) wide += r.type == "Counter64" ? 1 : 0;
+  EXPECT_GT(wide, 0u) << theirs.out;
+  size_t compared = 0;
+  ExpectSameWalk(expected, PolledRecords(PolledBindings(ours)), &compared);
+  EXPECT_GT(compared, 0u);
+}
+
+// The whole tree over SNMPv2c: unlike the library's records, the poller
+// holds every name (arcs above 65535 too) and answers up to a datagram, so
+// nothing is left out and the walk is complete.
+TEST_F(VsnmpSnmpd, PollBulkWalkOfTheWholeTreeMatchesSnmpbulkwalk) {
+  const auto ourStart = Clock::now();
+  const ProgramResult ours = Poll({"-v2c", "--walk", ".1.3.6.1"});
+  const auto ourTime = Clock::now() - ourStart;
+  const auto theirStart = Clock::now();
+  const ProgramResult theirs = NetSnmp("snmpbulkwalk", {".1.3.6.1"}, "-v2c");
+  const auto theirTime = Clock::now() - theirStart;
+  ASSERT_EQ(0, theirs.exitCode) << theirs.err;
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  const std::vector<Record> expected = BulkRecords(theirs.out);
+  const std::vector<Record> got = PolledRecords(PolledBindings(ours));
+  ASSERT_GT(expected.size(), 1000u);
+  size_t compared = 0;
+  ExpectSameWalk(expected, got, &compared);
+  EXPECT_GT(compared, expected.size() / 2);
+  std::printf("whole v2c walk: vsnmp poll %zu objects in %lld ms, snmpbulkwalk %zu objects in "
+              "%lld ms, %zu values compared\n",
+              got.size(),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(ourTime).count()),
+              expected.size(),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(theirTime).count()),
+              compared);
+}
+
+// An SNMPv2c Get of objects that are missing, and a GetNext past the end
+// of the tree, read as snmpget and snmpgetnext print them; the version
+// comes from the targets line alone.
+TEST_F(VsnmpSnmpd, PollExceptionValuesAsSnmpgetPrintsThem) {
+  const std::vector<std::string> names = {".1.3.6.1.2.1.1.5.0", ".1.3.6.1.2.1.1.5.1",
+                                          ".1.3.6.1.2.1.1.99.0", ".1.3.6.1.2.1.1.1.0"};
+  const ProgramResult ours = Poll(names, std::string(" ") + kReadCommunity + " v2c");
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  const ProgramResult theirs = NetSnmp("snmpget", names, "-v2c");
+  EXPECT_NE(std::string::npos, theirs.out.find("No Such Instance")) << theirs.out;
+  EXPECT_NE(std::string::npos, theirs.out.find("No Such Object")) << theirs.out;
+  EXPECT_EQ(theirs.out, PolledBindings(ours));
+  EXPECT_NE(std::string::npos, ours.out.find(where + ": ok (")) << ours.out;
+
+  const ProgramResult next = Poll({"--next", "2.0"}, std::string(" ") + kReadCommunity + " v2c");
+  EXPECT_EQ(0, next.exitCode) << next.err;
+  const ProgramResult theirNext = NetSnmp("snmpgetnext", {"2.0"}, "-v2c");
+  EXPECT_NE(std::string::npos, theirNext.out.find("No more variables")) << theirNext.out;
+  EXPECT_EQ(theirNext.out, PolledBindings(next));
+  // Over SNMPv1 the same Get is the agent's noSuchName.
+  const ProgramResult v1 = Poll(names, std::string(" ") + kReadCommunity + " v1");
+  EXPECT_NE(std::string::npos, v1.out.find(where + ": noSuchName (")) << v1.out;
+}
+
 // snmpd's extend table with one command whose output is 2000 bytes and
 // one whose output is "hello": answers larger than a message stand next
 // to ones that fit, in three tables one after another.
@@ -284,6 +490,23 @@ TEST_F(VsnmpSnmpdExtend, WalkPrintsEveryObjectThatFits) {
   EXPECT_EQ(3u, named) << ours.err;
   EXPECT_NE(std::string::npos,
             ours.out.find(".1.3.6.1.4.1.8072.1.3.2.3.1.2.5.115.109.97.108.108 = STRING: \"hello\""));
+}
+
+// Over SNMPv2c the poller reads the 2000-byte values the library's
+// records cannot hold, and prints them whole: the walk is snmpbulkwalk's,
+// value for value.
+TEST_F(VsnmpSnmpdExtend, PollBulkWalkPrintsLongValuesWhole) {
+  const ProgramResult ours = Poll({"-v2c", "--walk", kExtend});
+  const ProgramResult theirs = NetSnmp("snmpbulkwalk", {kExtend}, "-v2c");
+  ASSERT_EQ(0, theirs.exitCode) << theirs.err;
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  const std::vector<Record> expected = BulkRecords(theirs.out);
+  size_t longValues = 0;
+  for (const Record& r : expected) longValues += r.value.size() > 1900 ? 1 : 0;
+  EXPECT_EQ(3u, longValues) << theirs.out;
+  size_t compared = 0;
+  ExpectSameWalk(expected, PolledRecords(PolledBindings(ours)), &compared);
+  EXPECT_EQ(expected.size(), compared);
 }
 
 // The output table: its two oversized cells skipped and named, the rest
