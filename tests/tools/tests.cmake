@@ -36,3 +36,11 @@ if(TARGET vsnmp_man AND VANTSNMP_GROFF)
       FAIL_REGULAR_EXPRESSION "warning|error")
   endforeach()
 endif()
+
+# Agents on other SNMP stacks for vsnmp poll's SNMPv2c: their scripts, and
+# where npm's net-snmp package is installed (by scripts/test or the test).
+if(TARGET tools_tests)
+  target_compile_definitions(tools_tests PRIVATE
+    VSNMP_PEER_AGENTS="${CMAKE_CURRENT_LIST_DIR}/agents"
+    VSNMP_NPM_DIR="${CMAKE_BINARY_DIR}/npm")
+endif()
