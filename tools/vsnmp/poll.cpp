@@ -1,8 +1,8 @@
 // vsnmp poll: targets from a file or standard input, one per line
-// ("host[:port] [community [v1|v2c]]"), split over --pollers threads with a poller
-// each; every agent's result is printed as soon as it completes, and every
-// target gets its line, whatever ends its operation (an answer, silence, a
-// walk limit, a poller that could not start, Ctrl-C).
+// ("host[:port] [community [v1|v2c]]"), split over --pollers threads with
+// a poller each; every agent's result is printed as soon as it completes,
+// and every target gets its line, whatever ends its operation (an answer,
+// silence, a walk limit, a poller that could not start, Ctrl-C).
 #include "vsnmp/poll.h"
 
 #include <pthread.h>
@@ -73,7 +73,7 @@ const char kHelp[] =
     "                       (default: VANTSNMP_INET_COMMUNITY, else public)\n"
     "  -p, --port N         port for targets that name none (161)\n"
     "  -v 1, -v 2c          SNMP version of targets that name none (also -v1,\n"
-    "                       -v2c; default 1). A v2c walk asks with GetBulk\n"
+    "                       -v2c; default 1). A v2c walk asks with GetBulk.\n"
     "  --repetitions N      a v2c walk's GetBulk max-repetitions, shared over\n"
     "                       the columns asked together (25)\n"
     "  --walk               walk the OIDs' subtrees\n"
