@@ -435,6 +435,10 @@ TEST_F(VsnmpSnmpd, PollExceptionValuesAsSnmpgetPrintsThem) {
   EXPECT_NE(std::string::npos, theirs.out.find("No Such Object")) << theirs.out;
   EXPECT_EQ(theirs.out, PolledBindings(ours));
   EXPECT_NE(std::string::npos, ours.out.find(where + ": ok (")) << ours.out;
+  // The same from -v for a line that names no version.
+  std::vector<std::string> args = names;
+  args.insert(args.end(), {"-v", "2c"});
+  EXPECT_EQ(theirs.out, PolledBindings(Poll(args)));
 
   const ProgramResult next = Poll({"--next", "2.0"}, std::string(" ") + kReadCommunity + " v2c");
   EXPECT_EQ(0, next.exitCode) << next.err;
