@@ -267,6 +267,7 @@ TEST(ToolValueText, TextCounter64AndOpaqueNumbers) {
 TEST(ToolValueText, ViewsPrintWholeValues) {
   const std::string long3000(3000, 'x');
   const std::string binary = std::string(1500, 'y') + std::string("\x01", 1);
+  const std::string hex = HexBytes(binary.data(), binary.size());
   const struct Case {
     uint8_t type;
     std::string bytes;
@@ -277,8 +278,7 @@ TEST(ToolValueText, ViewsPrintWholeValues) {
   } cases[] = {
       {SNMP_TYPE_OCTETSTRING, long3000, 0, "STRING", "STRING: \"" + long3000 + "\"",
        "\"" + long3000 + "\""},
-      {SNMP_TYPE_OCTETSTRING, binary, 0, "Hex-STRING", "Hex-STRING: " + HexBytes(binary.data(), binary.size()),
-       "\"" + HexBytes(binary.data(), binary.size()) + "\""},
+      {SNMP_TYPE_OCTETSTRING, binary, 0, "Hex-STRING", "Hex-STRING: " + hex, "\"" + hex + "\""},
       {SNMP_TYPE_OCTETSTRING, "", 0, "STRING", "\"\"", "\"\""},
       {SNMP_TYPE_INTEGER, "", 0xFFFFFFFFFFFFFFFBull, "INTEGER", "INTEGER: -5", "-5"},
       {SNMP_TYPE_INTEGER, "", 0xFFFFFFFF7FFFFFFFull, "INTEGER", "INTEGER: -2147483649",
