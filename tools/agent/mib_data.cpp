@@ -111,6 +111,54 @@ MibTable MibTable::SystemGroup() {
   return table;
 }
 
+MibTable MibTable::Interfaces(int rows) {
+  MibTable table = SystemGroup();
+  auto put = [&](const Arcs& key, uint8_t type, uint64_t number, std::string text) {
+    MibEntry e;
+    e.v.type = type;
+    if (type == kTypeCounter64) {
+      e.v.counter64 = number;
+    } else {
+      e.v.intValue = static_cast<uint32_t>(number);
+    }
+    e.v.bytes = std::move(text);
+    if (type == SNMP_TYPE_OID) ParseDottedOid("0.0", &e.v.oidValue);
+    e.v.name.count = static_cast<uint16_t>(key.size());
+    std::copy(key.begin(), key.end(), e.v.name.subIds);
+    table.Put(e);
+  };
+  put({43, 6, 1, 2, 1, 2, 1, 0}, SNMP_TYPE_INTEGER, static_cast<uint64_t>(rows), {});
+  for (uint32_t c = 1; c <= 22; ++c) {
+    for (uint32_t r = 1; r <= static_cast<uint32_t>(rows); ++r) {
+      const Arcs key{43, 6, 1, 2, 1, 2, 2, 1, c, r};
+      switch (c) {
+        case 1: put(key, SNMP_TYPE_INTEGER, r, {}); break;
+        case 2: put(key, SNMP_TYPE_OCTETSTRING, 0, "eth" + std::to_string(r - 1)); break;
+        case 3: put(key, SNMP_TYPE_INTEGER, 6, {}); break;
+        case 4: put(key, SNMP_TYPE_INTEGER, 1500, {}); break;
+        case 5: put(key, SNMP_TYPE_GAUGE, 1000000000, {}); break;
+        case 6: put(key, SNMP_TYPE_OCTETSTRING, 0,
+                    std::string{0x02, 0x00, 0x5e, 0x00, 0x00, static_cast<char>(r)});
+                break;
+        case 7: case 8: put(key, SNMP_TYPE_INTEGER, 1, {}); break;
+        case 9: put(key, SNMP_TYPE_TIMETICKS, 100 * r, {}); break;
+        case 21: put(key, SNMP_TYPE_GAUGE, 0, {}); break;
+        case 22: put(key, SNMP_TYPE_OID, 0, {}); break;
+        default: put(key, SNMP_TYPE_COUNTER, 1000003u * c * r, {}); break;
+      }
+    }
+  }
+  for (uint32_t r = 1; r <= static_cast<uint32_t>(rows); ++r) {
+    const uint64_t in = 5000000000u + 1000u * r;
+    put({43, 6, 1, 2, 1, 31, 1, 1, 1, 1, r}, SNMP_TYPE_OCTETSTRING, 0,
+        "eth" + std::to_string(r - 1));
+    put({43, 6, 1, 2, 1, 31, 1, 1, 1, 6, r}, kTypeCounter64, in, {});
+    put({43, 6, 1, 2, 1, 31, 1, 1, 1, 10, r}, kTypeCounter64, 2 * in, {});
+    put({43, 6, 1, 2, 1, 31, 1, 1, 1, 15, r}, SNMP_TYPE_GAUGE, 1000, {});
+  }
+  return table;
+}
+
 void MibTable::Put(const Variable& v) {
   MibEntry e;
   e.v = v;
@@ -124,9 +172,30 @@ void MibTable::Put(const MibEntry& added) {
                              [](const MibEntry& a, const MibEntry& b) { return a.key < b.key; });
   if (it != entries_.end() && it->key == e.key) {
     *it = std::move(e);
-  } else {
-    entries_.insert(it, std::move(e));
+    return;
   }
+  if (!e.key.empty()) {
+    Arcs parent(e.key.begin(), e.key.end() - 1);
+    auto at = std::lower_bound(parents_.begin(), parents_.end(), parent);
+    if (at == parents_.end() || *at != parent) parents_.insert(at, std::move(parent));
+  }
+  entries_.insert(it, std::move(e));
+}
+
+bool MibTable::UnderObject(const Arcs& name) const {
+  // Each prefix of the name in turn, compared in place: no copy per try.
+  for (size_t n = 1; n <= name.size(); ++n) {
+    auto less = [n](const Arcs& parent, const Arcs& key) {
+      return std::lexicographical_compare(parent.begin(), parent.end(), key.begin(),
+                                          key.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    auto it = std::lower_bound(parents_.begin(), parents_.end(), name, less);
+    if (it != parents_.end() && it->size() == n &&
+        std::equal(it->begin(), it->end(), name.begin())) {
+      return true;
+    }
+  }
+  return false;
 }
 
 const MibEntry* MibTable::FindExact(const Arcs& name) const {
@@ -204,6 +273,12 @@ bool MibTable::LoadFile(const std::string& path) {
     } else if (type == "gauge") {
       e.v.type = SNMP_TYPE_GAUGE;
       ok = number(false);
+    } else if (type == "counter64") {
+      e.v.type = kTypeCounter64;
+      char* end = nullptr;
+      errno = 0;
+      e.v.counter64 = std::strtoull(value.c_str(), &end, 10);
+      ok = errno == 0 && end != value.c_str() && *end == '\0' && value[0] != '-';
     } else if (type == "timeticks") {
       e.v.type = SNMP_TYPE_TIMETICKS;
       ok = number(false);
