@@ -434,9 +434,11 @@ TEST_F(AgentTest, AnswerRepeatsAWideRequestIdAndIgnoresOtherVersions) {
   EXPECT_EQ(answer->requestId, 0x5678);
   EXPECT_EQ(Text(answer->varBinds[0]), "vsnmp-agent");
 
-  std::vector<uint8_t> v2c = Hex(v1);
-  v2c[4] = 0x01;  // version 2c
-  client.SendRaw(v2c);
+  // SNMPv2c is answered in its own version (v2c_test.cpp has the rest);
+  // a version the agent does not speak gets nothing.
+  std::vector<uint8_t> other = Hex(v1);
+  other[4] = 0x03;
+  client.SendRaw(other);
   EXPECT_FALSE(client.Receive(&d, 200));
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "agent/ber_append.h"
+#include "agent/ber_read.h"
 
 namespace vsnmp::agent {
 
@@ -44,34 +45,6 @@ bool Encodable(uint8_t type) {
   return encodable[type];
 }
 
-// Base-128 contents octets of an OBJECT IDENTIFIER.
-void AppendArcs(std::vector<uint8_t>* out, const Arcs& arcs) {
-  for (uint32_t v : arcs) {
-    int top = 0;
-    while (top < 4 && (v >> (7 * (top + 1))) != 0) ++top;
-    for (int k = top; k >= 0; --k) {
-      out->push_back(static_cast<uint8_t>(((v >> (7 * k)) & 0x7F) | (k != 0 ? 0x80 : 0)));
-    }
-  }
-}
-
-// The contents octets back into sub-identifiers of up to 32 bits.
-bool ReadArcs(const uint8_t* c, size_t n, Arcs* out) {
-  out->clear();
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) {
-    v = (v << 7) | (c[i] & 0x7Fu);
-    if (v > UINT32_MAX) return false;
-    if ((c[i] & 0x80) == 0) {
-      out->push_back(static_cast<uint32_t>(v));
-      v = 0;
-    } else if (i + 1 == n) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Minimal two's-complement contents of an INTEGER.
 std::vector<uint8_t> SignedOctets(int32_t value) {
   std::vector<uint8_t> out;
@@ -90,27 +63,6 @@ std::vector<uint8_t> UnsignedOctets(uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
   while (out.size() > 1 && out[0] == 0x00 && !(out[1] & 0x80)) out.erase(out.begin());
   return out;
-}
-
-// One element's header at data[pos]: its tag, the size of tag and length
-// octets, and the contents' length, all proved to lie within size.
-bool ReadTlv(const uint8_t* data, size_t size, size_t pos, uint8_t* tag,
-             size_t* header, size_t* length) {
-  if (pos + 2 > size) return false;
-  *tag = data[pos];
-  size_t n = data[pos + 1];
-  size_t h = 2;
-  if (n & 0x80) {
-    const size_t octets = n & 0x7F;
-    if (octets == 0 || octets > 4 || pos + 2 + octets > size) return false;
-    n = 0;
-    for (size_t i = 0; i < octets; ++i) n = (n << 8) | data[pos + 2 + i];
-    h += octets;
-  }
-  if (pos + h + n > size) return false;
-  *header = h;
-  *length = n;
-  return true;
 }
 
 // Where the request-id element of a message lies: [*start, *start + *size).
@@ -272,12 +224,33 @@ int32_t Responder::Read(const uint8_t* data, size_t size, bool truncated) {
       for (size_t i = 0; i < names.size(); ++i) requestKeys_[i] = names[i];
     }
   }
+  // The record cannot hold all of an SNMPv2c request (a GetBulk of many
+  // names, a Counter64 value), so its decoder's verdict does not decide.
+  v2c_ = !truncated && V2cRead(data, size, &v2cRequest_);
+  if (v2c_) {
+    SnmpPdu& r = *request_;
+    r.version = 1;
+    r.pduType = v2cRequest_.pduType;
+    const size_t n = std::min(v2cRequest_.community.size(), sizeof r.community - 1);
+    std::memcpy(r.community, v2cRequest_.community.data(), n);
+    r.community[n] = '\0';
+    int64_t id = 0;
+    const std::vector<uint8_t>& element = v2cRequest_.requestId;
+    if (element.size() > 2) ReadSigned(element.data() + 2, element.size() - 2, &id);
+    r.requestId = static_cast<uint16_t>(id);
+    r.varBindCount = static_cast<uint8_t>(std::min<size_t>(v2cRequest_.count, SNMP_MAX_VARBINDS));
+  }
   return status_;
 }
 
 bool Responder::Answerable() const {
+  if (v2c_) {
+    const uint8_t t = v2cRequest_.pduType;
+    return t == SNMP_PDU_GET || t == SNMP_PDU_GETNEXT || t == SNMP_PDU_SET || t == kPduGetBulk;
+  }
   if (status_ != SNMP_OK && !SNMP_IS_AGENT_CLASS(status_)) return false;
-  // Only SNMPv1 requests are served; other versions are dropped unanswered.
+  // Versions other than SNMPv1 and SNMPv2c are dropped unanswered, as is
+  // an SNMPv1 GetBulk, which that version does not have.
   if (request_->version != 0) return false;
   return request_->pduType == SNMP_PDU_GET || request_->pduType == SNMP_PDU_GETNEXT ||
          request_->pduType == SNMP_PDU_SET;
@@ -437,7 +410,17 @@ bool Responder::BuildResponse(const Faults& faults, MibTable* table,
   auto stand = [own](const MibEntry* e) {
     return e != nullptr && own != nullptr && e->key == own->key ? own : e;
   };
-  auto findExact = [&](const Arcs& name) { return stand(table->FindExact(name)); };
+  // An SNMPv1 manager cannot read a Counter64: the agent acts as if it
+  // were not there, as RFC 3584 has SNMPv1 served.
+  auto findExact = [&](const Arcs& name) -> const MibEntry* {
+    const MibEntry* e = table->FindExact(name);
+    return e != nullptr && e->v.type == kTypeCounter64 ? nullptr : stand(e);
+  };
+  auto findNext = [&](const Arcs& name) {
+    const MibEntry* e = table->FindNext(name);
+    while (e != nullptr && e->v.type == kTypeCounter64) e = table->FindNext(e->key);
+    return stand(e);
+  };
   if (request_->pduType == SNMP_PDU_GET) {
     for (uint8_t i = 0; i < count; ++i) {
       const MibEntry* e = findExact(requestKeys_[i]);
@@ -449,7 +432,7 @@ bool Responder::BuildResponse(const Faults& faults, MibTable* table,
   }
   if (request_->pduType == SNMP_PDU_GETNEXT) {
     for (uint8_t i = 0; i < count; ++i) {
-      const MibEntry* next = stand(table->FindNext(requestKeys_[i]));
+      const MibEntry* next = findNext(requestKeys_[i]);
       if (next == nullptr) return fail(kErrNoSuchName, static_cast<uint8_t>(i + 1));
       response_->varBinds[i].name = next->v.name;
       answerKeys_[i] = next->key;
@@ -484,6 +467,33 @@ bool Responder::BuildResponse(const Faults& faults, MibTable* table,
   return true;
 }
 
+bool Responder::AnswerV2c(const Faults& faults, MibTable* table, bool setsAllowed,
+                          const MibEntry* own, Datagrams* out) {
+  V2cContext context;
+  context.table = table;
+  context.setsAllowed = setsAllowed;
+  context.own = own;
+  context.uptime = static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count() /
+      10);
+  context.limit = static_cast<size_t>(std::max(0, faults.maxAnswerSize.load()));
+  context.tooBigAboveBindings = faults.tooBigAboveBindings.load();
+  std::vector<uint8_t> answer;
+  if (!v2cResponder_.Answer(v2cRequest_, context, &answer)) return false;
+  if (faults.wrongIdFirst.load()) {
+    int64_t id = 0;
+    const std::vector<uint8_t>& element = v2cRequest_.requestId;
+    ReadSigned(element.data() + 2, element.size() - 2, &id);
+    std::vector<uint8_t> other;
+    AppendSigned(&other, 0x02, (id + 1) & 0x7FFFFFFF);
+    std::vector<uint8_t> decoy;
+    if (v2cResponder_.Reencode(v2cRequest_, other, &decoy)) out->push_back(std::move(decoy));
+  }
+  out->push_back(answer);
+  if (faults.answerTwice.load()) out->push_back(answer);
+  return true;
+}
+
 bool Responder::Answer(const Faults& faults, MibTable* table, bool setsAllowed,
                        const MibEntry* own, Datagrams* out) {
   if (faults.oversized.load()) {
@@ -495,6 +505,7 @@ bool Responder::Answer(const Faults& faults, MibTable* table, bool setsAllowed,
     out->push_back({0x30, 0x20, 0x02, 0x01, 0x00});
     return true;
   }
+  if (v2c_) return AnswerV2c(faults, table, setsAllowed, own, out);
   BuildResponse(faults, table, setsAllowed, own);
   std::vector<uint8_t> answer;
   int32_t status = SNMP_OK;

@@ -1,9 +1,9 @@
-// How a test agent answers one datagram: the request decoded with the
-// library's codec, the answer made from a MibTable and shaped by the fault
-// knobs, all without a socket. The agent and the agent farm send what it
-// makes. Only the deliberately broken answers of the fault knobs, and
-// answers the library's records cannot hold (arcs above 65535, Opaque), are
-// encoded by hand.
+// How a test agent answers one datagram: an SNMPv1 request decoded with
+// the library's codec, the answer made from a MibTable and shaped by the
+// fault knobs, all without a socket. The agent and the agent farm send what
+// it makes. Only the deliberately broken answers of the fault knobs,
+// answers the library's records cannot hold (arcs above 65535, Opaque), and
+// SNMPv2c, both ways (v2c.h), are encoded by hand.
 #ifndef VANTSNMP_TOOLS_AGENT_RESPONDER_H
 #define VANTSNMP_TOOLS_AGENT_RESPONDER_H
 
@@ -16,6 +16,7 @@
 #include <vantsnmp.h>
 #include "agent/agent.h"
 #include "agent/mib_data.h"
+#include "agent/v2c.h"
 
 namespace vsnmp::agent {
 
@@ -39,9 +40,11 @@ class Responder {
   int32_t Read(const uint8_t* data, size_t size, bool truncated);
   // The request just read, as the decoder left it.
   const SnmpPdu& request() const { return *request_; }
-  // True when the request just read is one the agent answers: it decoded
-  // (or decoded with an error the agent answers), SNMPv1, and a Get,
-  // GetNext or Set.
+  // True when the request just read is one the agent answers: SNMPv1 that
+  // decoded (or decoded with an error the agent answers) and is a Get,
+  // GetNext or Set, or SNMPv2c that reads as a Get, GetNext, GetBulk or
+  // Set. For SNMPv2c the record's header (version, community, pduType,
+  // the request-id's low 16 bits) is the agent's own reading.
   bool Answerable() const;
 
   // The datagrams that answer the request just read, in the order they go
@@ -63,7 +66,13 @@ class Responder {
   bool Encode(SnmpPdu* pdu, std::vector<uint8_t>* out, int32_t* status);
   bool EncodeAnswer(std::vector<uint8_t>* out, int32_t* status, int limit);
 
+  bool AnswerV2c(const Faults& faults, MibTable* table, bool setsAllowed,
+                 const MibEntry* own, Datagrams* out);
+
   std::unique_ptr<SnmpPdu> request_;
+  bool v2c_ = false;  // the request just read is SNMPv2c, in v2cRequest_
+  V2cRequest v2cRequest_;
+  V2cResponder v2cResponder_;
   std::unique_ptr<SnmpPdu> response_;
   Clock::time_point started_ = Clock::now();
   int32_t status_ = SNMP_ERR_BADPACKET;  // of the last Read
