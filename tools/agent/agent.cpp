@@ -219,6 +219,11 @@ bool Agent::LoadFile(const std::string& path) {
   return true;
 }
 
+void Agent::SetTable(MibTable table) {
+  std::lock_guard<std::mutex> guard(impl_->tableLock);
+  impl_->table = std::move(table);
+}
+
 void Agent::Put(const Variable& v) {
   std::lock_guard<std::mutex> guard(impl_->tableLock);
   impl_->table.Put(v);

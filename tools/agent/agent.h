@@ -1,5 +1,5 @@
-// vsnmp-agent: a small SNMPv1 agent built on the library's codec, for tests
-// and benchmarks. It runs on a thread of its own on a loopback UDP port,
+// vsnmp-agent: a small SNMPv1 and SNMPv2c agent built on the library's
+// codec (SNMPv2c by hand, v2c.h), for tests and benchmarks. It runs on a thread of its own on a loopback UDP port,
 // serves a table of variables and has fault knobs that tests turn. It also
 // records what it receives, so tests can assert how many sends a request
 // made and when.
@@ -82,6 +82,8 @@ class Agent {
   // MibTable::LoadFile. False, leaving the table, when the file cannot be
   // read or a line is bad.
   bool LoadFile(const std::string& path);
+  // Replaces the table. Safe while the agent runs.
+  void SetTable(MibTable table);
   // Adds or replaces one variable. Safe while the agent runs.
   void Put(const Variable& v);
   // The community the agent accepts; empty accepts any (the default).

@@ -1,14 +1,18 @@
 // vsnmp-agent: serves the test agent's table on a UDP port until SIGINT or
 // SIGTERM, or for a number of seconds.
 //
-//   vsnmp-agent [--port N] [--bind ADDRESS] [--mib FILE] [--community TEXT]
-//               [--seconds N] [--max-answer BYTES] [--delay-ms N]
+//   vsnmp-agent [--port N] [--bind ADDRESS] [--mib FILE | --interfaces]
+//               [--community TEXT] [--seconds N] [--max-answer BYTES] [--delay-ms N]
 //               [--allow-non-loopback]
 //               [--hostile SEED [--hostile-weights LIST]
 //                [--hostile-delays LONG_MIN-LONG_MAX,PAST_MIN-PAST_MAX]]
 //               [--agents N [--threads N] [--consecutive-ports]
 //                [--silent-share F] [--slow-share F --slow-ms N]
 //                [--loss-share F] [--targets FILE] [--counts FILE]]
+//
+// --interfaces serves the system group with an ifTable and an ifXTable
+// whose Counter64 columns are above 2^32 (MibTable::Interfaces). SNMPv1
+// and SNMPv2c requests are both answered, each in its own version.
 //
 // --hostile answers each request with a fault drawn at random (faults.h)
 // and prints the count of each fault drawn when it stops; in a farm each
@@ -46,7 +50,7 @@ void OnSignal(int) { stopRequested.store(true); }
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: vsnmp-agent [--port N] [--bind ADDRESS] [--mib FILE]\n"
+               "usage: vsnmp-agent [--port N] [--bind ADDRESS] [--mib FILE | --interfaces]\n"
                "                   [--community TEXT] [--seconds N]\n"
                "                   [--max-answer BYTES] [--delay-ms N]\n"
                "                   [--allow-non-loopback]\n"
@@ -127,9 +131,10 @@ bool WriteCounts(const vsnmp::agent::Farm& farm, bool hostile, const std::string
 }
 
 int RunFarm(const vsnmp::agent::FarmOptions& options, const std::string& mib,
-            long maxAnswer, const std::string& targets, const std::string& counts,
-            long seconds) {
-  vsnmp::agent::MibTable table = vsnmp::agent::MibTable::SystemGroup();
+            bool interfaces, long maxAnswer, const std::string& targets,
+            const std::string& counts, long seconds) {
+  vsnmp::agent::MibTable table = interfaces ? vsnmp::agent::MibTable::Interfaces()
+                                            : vsnmp::agent::MibTable::SystemGroup();
   if (!mib.empty() && !table.LoadFile(mib)) {
     std::fprintf(stderr, "vsnmp-agent: cannot load %s\n", mib.c_str());
     return 1;
@@ -184,6 +189,7 @@ int main(int argc, char** argv) {
   long delayMs = 0;
   std::string address = "127.0.0.1";
   std::string mib;
+  bool interfaces = false;
   std::string community;
   bool anyAddress = false;
   bool hostile = false;
@@ -247,6 +253,8 @@ int main(int argc, char** argv) {
       counts = argv[++i];
     } else if (arg == "--bind" && hasValue) {
       address = argv[++i];
+    } else if (arg == "--interfaces") {
+      interfaces = true;
     } else if (arg == "--mib" && hasValue) {
       mib = argv[++i];
     } else if (arg == "--community" && hasValue) {
@@ -262,6 +270,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (interfaces && !mib.empty()) {
+    std::fprintf(stderr, "vsnmp-agent: --interfaces and --mib both name the table\n");
+    return 2;
+  }
   if (!farm && !counts.empty()) {
     std::fprintf(stderr, "vsnmp-agent: --counts is for a farm (--agents)\n");
     return 2;
@@ -280,10 +292,11 @@ int main(int argc, char** argv) {
     farmOptions.hostileSeed = static_cast<uint64_t>(seed);
     farmOptions.hostileWeights = weights;
     std::copy(std::begin(delays), std::end(delays), std::begin(farmOptions.hostileDelays));
-    return RunFarm(farmOptions, mib, maxAnswer, targets, counts, seconds);
+    return RunFarm(farmOptions, mib, interfaces, maxAnswer, targets, counts, seconds);
   }
 
   vsnmp::agent::Agent agent;
+  if (interfaces) agent.SetTable(vsnmp::agent::MibTable::Interfaces());
   if (!mib.empty() && !agent.LoadFile(mib)) {
     std::fprintf(stderr, "vsnmp-agent: cannot load %s\n", mib.c_str());
     return 1;

@@ -192,10 +192,10 @@ void V2cResponder::GetNext(const V2cRequest& request, const V2cContext& context)
 
 // RFC 3416's GetBulk: the first N names stepped once, the others M times
 // in turn, row after row. An answer that would not fit loses whole rows
-// from its end, so a reader taking it row by row never sees half of one;
-// only when not one row fits does it end within the first. A column past
-// the end repeats endOfMibView under its last name, and a row that is all
-// endOfMibView is the last.
+// from its end (RFC 3416 lets it end anywhere), so that a reader taking
+// it row by row never sees half of one. A column past the end repeats
+// endOfMibView under its last name, and a row that is all endOfMibView
+// is the last.
 bool V2cResponder::GetBulk(const V2cRequest& request, const V2cContext& context) {
   const size_t n =
       static_cast<size_t>(std::clamp<int64_t>(request.nonRepeaters, 0,
@@ -212,7 +212,6 @@ bool V2cResponder::GetBulk(const V2cRequest& request, const V2cContext& context)
   for (size_t c = 0; c < columns; ++c) cursors_[c] = request.names[n + c];
   for (int64_t r = 0; r < m && columns > 0; ++r) {
     const size_t rowStart = list_.size();
-    rowEnds_.clear();
     bool allEnded = true;
     for (size_t c = 0; c < columns; ++c) {
       const MibEntry* next = Stand(context.table->FindNext(cursors_[c]), context.own);
@@ -221,19 +220,9 @@ bool V2cResponder::GetBulk(const V2cRequest& request, const V2cContext& context)
         allEnded = false;
       }
       AddBinding(cursors_[c], next, kEndOfMibView, context);
-      rowEnds_.push_back(list_.size());
     }
     if (MessageSize(request, list_.size()) > limit_) {
-      if (r > 0) {
-        list_.resize(rowStart);
-      } else {
-        size_t keep = rowStart;
-        for (size_t end : rowEnds_) {
-          if (MessageSize(request, end) > limit_) break;
-          keep = end;
-        }
-        list_.resize(keep);
-      }
+      list_.resize(rowStart);
       break;
     }
     if (allEnded) break;

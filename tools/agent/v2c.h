@@ -77,7 +77,6 @@ class V2cResponder {
   std::vector<uint8_t> list_;     // the bindings' elements, back to back
   std::vector<uint8_t> binding_;  // one binding's contents
   std::vector<uint8_t> scratch_;  // one element's contents
-  std::vector<size_t> rowEnds_;   // where each binding of a GetBulk row ends
   std::vector<Arcs> cursors_;     // a GetBulk's repeated names
 };
 
