@@ -1,5 +1,6 @@
 // The agent farm, driven by raw UDP and the library's codec.
 #include "tools/agent/farm.h"
+#include "tools/agent/ber_append.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -416,6 +418,76 @@ TEST(Farm, OnlyTheFarmsCommunityIsAnswered) {
   EXPECT_EQ(answer->requestId, 2);
   EXPECT_FALSE(client.Receive(answer.get(), &sender, 200));
   EXPECT_EQ(farm.ReceivedCount(1), 2u);
+}
+
+// SNMPv2c by raw bytes, since the library's codec speaks SNMPv1 only: a
+// GetBulk of sysContact.0 as non-repeater and ifHCInOctets repeated, then
+// a Set, which the farm's shared table refuses as notWritable.
+std::vector<uint8_t> V2cRequest(uint8_t pduType, int64_t id, int64_t n, int64_t m,
+                                const std::vector<std::vector<uint8_t>>& names) {
+  using vsnmp::agent::AppendSigned;
+  using vsnmp::agent::AppendTlv;
+  std::vector<uint8_t> list, pdu, message, whole;
+  for (const auto& name : names) {
+    std::vector<uint8_t> binding;
+    AppendTlv(&binding, 0x06, name);
+    AppendTlv(&binding, 0x04, {'x'});
+    AppendTlv(&list, 0x30, binding);
+  }
+  AppendSigned(&pdu, 0x02, id);
+  AppendSigned(&pdu, 0x02, n);
+  AppendSigned(&pdu, 0x02, m);
+  AppendTlv(&pdu, 0x30, list);
+  AppendSigned(&message, 0x02, 1);
+  AppendTlv(&message, 0x04, {'p', 'u', 'b', 'l', 'i', 'c'});
+  AppendTlv(&message, pduType, pdu);
+  AppendTlv(&whole, 0x30, message);
+  return whole;
+}
+
+bool Contains(const std::vector<uint8_t>& d, const std::vector<uint8_t>& part) {
+  return std::search(d.begin(), d.end(), part.begin(), part.end()) != d.end();
+}
+
+TEST(Farm, AgentsAnswerV2cGetBulkWithTheirOwnSysName) {
+  Farm farm(MibTable::Interfaces());
+  ASSERT_TRUE(farm.Start(Options(3, 18)));
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  const std::vector<uint8_t> sysContact{43, 6, 1, 2, 1, 1, 4, 0};
+  const std::vector<uint8_t> hcIn{43, 6, 1, 2, 1, 31, 1, 1, 1, 6};
+  const std::vector<uint8_t> sysName{43, 6, 1, 2, 1, 1, 5, 0};
+  auto ask = [&](int agent, const std::vector<uint8_t>& request) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(farm.Port(agent));
+    inet_pton(AF_INET, farm.Address(agent).c_str(), &to.sin_addr);
+    sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    std::vector<uint8_t> d(65536);
+    if (poll(&p, 1, 2000) != 1) return std::vector<uint8_t>{};
+    d.resize(static_cast<size_t>(std::max<ssize_t>(0, recv(fd, d.data(), d.size(), 0))));
+    return d;
+  };
+  for (int i = 0; i < farm.agents(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<uint8_t> d =
+        ask(i, V2cRequest(0xA5, 0x55667788, 1, 4, {sysContact, hcIn}));
+    ASSERT_GE(d.size(), 5u);
+    EXPECT_EQ(d[4], 1) << "version";
+    const std::string own = farm.Address(i) + ":" + std::to_string(farm.Port(i));
+    EXPECT_TRUE(Contains(d, std::vector<uint8_t>(own.begin(), own.end())));
+    EXPECT_TRUE(Contains(d, {0x02, 0x04, 0x55, 0x66, 0x77, 0x88}));
+    // ifHCInOctets.1 and .4 (5000000000 + 1000 * row) whole.
+    for (const std::vector<uint8_t>& value :
+         {std::vector<uint8_t>{0x46, 5, 0x01, 0x2a, 0x05, 0xf5, 0xe8},
+          std::vector<uint8_t>{0x46, 5, 0x01, 0x2a, 0x06, 0x01, 0xa0}}) {
+      EXPECT_TRUE(Contains(d, value));
+    }
+    const std::vector<uint8_t> refused = ask(i, V2cRequest(0xA3, 9, 0, 0, {sysName}));
+    // error-status notWritable, error-index 1
+    EXPECT_TRUE(Contains(refused, {0x02, 0x01, 0x09, 0x02, 0x01, 17, 0x02, 0x01, 0x01}));
+  }
+  close(fd);
 }
 
 // The answer-shaping knobs reach every agent; a loss share of 1 drops all.

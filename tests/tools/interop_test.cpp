@@ -160,6 +160,55 @@ struct Program {
   }
 };
 
+// snmpbulkwalk as an independent SNMPv2c manager: it walks the interfaces
+// table with GetBulk of 50 repetitions, more than an answer of 1024 bytes
+// holds, so the agent's shortened answers are walked too. Every name comes
+// once in order, the Counter64 values come whole, and the table's end is
+// endOfMibView.
+TEST(AgentInterop, BulkWalkV2c) {
+  if (RunShell("command -v snmpbulkwalk").exitCode != 0) {
+    GTEST_SKIP() << "snmpbulkwalk not installed";
+  }
+  vsnmp::agent::Agent agent;
+  const vsnmp::agent::MibTable table = vsnmp::agent::MibTable::Interfaces();
+  agent.SetTable(table);
+  ASSERT_TRUE(agent.Start());
+  RunResult walk = RunShell("snmpbulkwalk -v2c -c public -On -Cr50 -t 2 -r 0 127.0.0.1:" +
+                            std::to_string(agent.Port()) + " 1.3.6.1.2.1");
+  ASSERT_EQ(walk.exitCode, 0) << walk.output;
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos < walk.output.size()) {
+    const size_t end = walk.output.find('\n', pos);
+    const std::string line = walk.output.substr(pos, end - pos);
+    names.push_back(line.substr(0, line.find(" = ")));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  std::vector<std::string> expected;
+  for (const auto& e : table.entries()) {
+    std::string name = "." + std::to_string(e.key[0] / 40) + "." + std::to_string(e.key[0] % 40);
+    for (size_t k = 1; k < e.key.size(); ++k) {
+      name += '.';
+      name += std::to_string(e.key[k]);
+    }
+    expected.push_back(name);
+  }
+  // The table ends inside the walked subtree: endOfMibView under its last
+  // name, which snmpbulkwalk prints as one more line.
+  expected.push_back(expected.back());
+  EXPECT_EQ(names, expected) << walk.output;
+  EXPECT_NE(walk.output.find(".1.3.6.1.2.1.31.1.1.1.15.4 = No more variables left"),
+            std::string::npos)
+      << walk.output;
+  for (const char* line : {".1.3.6.1.2.1.31.1.1.1.6.1 = Counter64: 5000001000\n",
+                           ".1.3.6.1.2.1.31.1.1.1.10.4 = Counter64: 10000008000\n",
+                           ".1.3.6.1.2.1.31.1.1.1.15.2 = Gauge32: 1000\n",
+                           ".1.3.6.1.2.1.2.2.1.2.3 = STRING: \"eth2\"\n"}) {
+    EXPECT_NE(walk.output.find(line), std::string::npos) << line << walk.output;
+  }
+}
+
 TEST(AgentProgram, ServesAFileUntilSigterm) {
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget not installed";
   const std::string mib = testing::TempDir() + "program_table.txt";
