@@ -187,7 +187,10 @@ TEST(AgentInterop, BulkWalkV2c) {
   }
   std::vector<std::string> expected;
   for (const auto& e : table.entries()) {
-    std::string name = "." + std::to_string(e.key[0] / 40) + "." + std::to_string(e.key[0] % 40);
+    std::string name = ".";
+    name += std::to_string(e.key[0] / 40);
+    name += '.';
+    name += std::to_string(e.key[0] % 40);
     for (size_t k = 1; k < e.key.size(); ++k) {
       name += '.';
       name += std::to_string(e.key[k]);

@@ -113,6 +113,11 @@ MibTable MibTable::SystemGroup() {
 
 MibTable MibTable::Interfaces(int rows) {
   MibTable table = SystemGroup();
+  auto eth = [](uint32_t row) {
+    std::string name = "eth";
+    name += std::to_string(row - 1);
+    return name;
+  };
   auto put = [&](const Arcs& key, uint8_t type, uint64_t number, std::string text) {
     MibEntry e;
     e.v.type = type;
@@ -133,7 +138,7 @@ MibTable MibTable::Interfaces(int rows) {
       const Arcs key{43, 6, 1, 2, 1, 2, 2, 1, c, r};
       switch (c) {
         case 1: put(key, SNMP_TYPE_INTEGER, r, {}); break;
-        case 2: put(key, SNMP_TYPE_OCTETSTRING, 0, "eth" + std::to_string(r - 1)); break;
+        case 2: put(key, SNMP_TYPE_OCTETSTRING, 0, eth(r)); break;
         case 3: put(key, SNMP_TYPE_INTEGER, 6, {}); break;
         case 4: put(key, SNMP_TYPE_INTEGER, 1500, {}); break;
         case 5: put(key, SNMP_TYPE_GAUGE, 1000000000, {}); break;
@@ -150,8 +155,7 @@ MibTable MibTable::Interfaces(int rows) {
   }
   for (uint32_t r = 1; r <= static_cast<uint32_t>(rows); ++r) {
     const uint64_t in = 5000000000u + 1000u * r;
-    put({43, 6, 1, 2, 1, 31, 1, 1, 1, 1, r}, SNMP_TYPE_OCTETSTRING, 0,
-        "eth" + std::to_string(r - 1));
+    put({43, 6, 1, 2, 1, 31, 1, 1, 1, 1, r}, SNMP_TYPE_OCTETSTRING, 0, eth(r));
     put({43, 6, 1, 2, 1, 31, 1, 1, 1, 6, r}, kTypeCounter64, in, {});
     put({43, 6, 1, 2, 1, 31, 1, 1, 1, 10, r}, kTypeCounter64, 2 * in, {});
     put({43, 6, 1, 2, 1, 31, 1, 1, 1, 15, r}, SNMP_TYPE_GAUGE, 1000, {});
