@@ -1,4 +1,5 @@
-// The poller's request path for any datagram: the answer sink's walk, the
+// The poller's request path for any datagram, SNMPv1 and SNMPv2c (whose
+// walks step by GetBulk): the answer keeper's walk, the
 // matcher (slot, request-id, sender, names), the walk's cursors and the
 // hand-out of results. A poller with Gets, GetNexts and walks in flight to
 // loopback ports where nothing listens takes each input as a datagram from
@@ -50,6 +51,9 @@ struct Harness {
                                VSNMP_POLL_DEFAULT};
       t.community = reinterpret_cast<const uint8_t*>("public");
       t.communityLength = 6;
+      // The upper half speaks SNMPv2c: their walk is by GetBulk.
+      t.version = i >= kTargets / 2 ? VSNMP_POLL_V2C : VSNMP_POLL_V1;
+      t.repetitions = 3;
       uint32_t index = 0;
       if (poller->AddTarget(t, &index) != SNMP_OK) {
         // No IPv6 here: the same target on IPv4.
@@ -105,8 +109,23 @@ std::vector<uint8_t> Recipe(Harness& h, uint32_t target, const uint8_t* r, size_
     }
     names[i] = {arcs[i], len};
   }
+  // The upper targets speak SNMPv2c, and their walk steps by GetBulk: its
+  // answer gets more rows, each name one further down its column.
+  uint32_t total = answered;
+  if (target >= kTargets / 2 && answered != 0 && n > 1) {
+    const uint32_t rows = 1 + r[n - 1] % 4;
+    for (uint32_t row = 1; row < rows && total + answered <= VSNMP_POLL_MAX_NAMES; ++row) {
+      for (uint32_t i = 0; i < answered; ++i, ++total) {
+        const vsnmp::poll::NameView& above = names[total - answered];
+        std::memcpy(arcs[total], above.subIds, above.count * sizeof(uint32_t));
+        arcs[total][above.count - 1] += 1 + (r[n - 1] >> 4);
+        names[total] = {arcs[total], above.count};
+      }
+    }
+  }
   const uint8_t community[] = {'p'};
-  const vsnmp::poll::RequestFields f{SNMP_PDU_RESPONSE, id, community, 1, names, answered};
+  vsnmp::poll::RequestFields f{SNMP_PDU_RESPONSE, id, community, 1, names, total};
+  f.version = target >= kTargets / 2 ? 1 : 0;
   std::vector<uint8_t> out(4096);
   uint8_t* start = nullptr;
   const uint32_t length = vsnmp::poll::RequestEncode(f, out.data(), 4096, &start);
