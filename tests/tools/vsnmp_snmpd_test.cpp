@@ -410,7 +410,9 @@ TEST_F(VsnmpSnmpd, PollBulkWalkOfTheWholeTreeMatchesSnmpbulkwalk) {
   ASSERT_GT(expected.size(), 1000u);
   size_t compared = 0;
   ExpectSameWalk(expected, got, &compared);
-  EXPECT_GT(compared, expected.size() / 2);
+  // A fixed floor, not a share of the walk: the process tables that grow
+  // with a busy machine hold mostly values that move.
+  EXPECT_GT(compared, 1000u);
   std::printf("whole v2c walk: vsnmp poll %zu objects in %lld ms, snmpbulkwalk %zu objects in "
               "%lld ms, %zu values compared\n",
               got.size(),
