@@ -139,8 +139,9 @@ typedef struct VsnmpPollConfig {
      * per request: 0 remembers nothing. */
     uint32_t holdMs;
     uint32_t version;        /* VSNMP_POLL_V1 (default, also 0) or VSNMP_POLL_V2C */
-    /* A v2c walk's GetBulk max-repetitions, shared out over the columns
-     * asked together (default, also 0: VSNMP_POLL_DEFAULT_REPETITIONS). */
+    /* A v2c walk's GetBulk max-repetitions: each column asked is repeated
+     * so often, as far as VSNMP_POLL_MAX_BINDINGS in one answer allows
+     * (default, also 0: VSNMP_POLL_DEFAULT_REPETITIONS). */
     uint32_t repetitions;
 } VsnmpPollConfig;
 
