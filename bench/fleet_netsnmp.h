@@ -6,6 +6,11 @@
 // sweep as each agent's turn comes and closed when it is done (what a
 // one-shot run must do), or opened before and kept across sweeps.
 //
+// A walk goes by GetNext over SNMPv1, or by GetBulk over SNMPv2c
+// (non-repeaters 0, max-repetitions the job's bulkRepetitions, which
+// net-snmp's PDU gives every column): the answer is row-major, and a column
+// ends at the first name outside its subtree or at endOfMibView.
+//
 // Include net-snmp's headers before this file (see netsnmp_bench.cpp).
 #ifndef VANTSNMP_BENCH_FLEET_NETSNMP_H
 #define VANTSNMP_BENCH_FLEET_NETSNMP_H
@@ -127,6 +132,7 @@ class NetSnmpFleet {
     std::vector<size_t> going;
     std::vector<std::vector<oid>> current;
     std::vector<int> rows;
+    std::vector<bool> ended;  // GetBulk: per column of the request, ended
   };
 
   bool Open(size_t i) {
@@ -134,7 +140,7 @@ class NetSnmpFleet {
     snmp_sess_init(&settings);
     const std::string peer = "udp:" + targets_[i].text;
     settings.peername = const_cast<char*>(peer.c_str());
-    settings.version = SNMP_VERSION_1;
+    settings.version = job_.version == 2 ? SNMP_VERSION_2c : SNMP_VERSION_1;
     static const char kCommunity[] = "public";
     settings.community = reinterpret_cast<u_char*>(const_cast<char*>(kCommunity));
     settings.community_len = std::strlen(kCommunity);
@@ -164,8 +170,14 @@ class NetSnmpFleet {
   }
 
   bool Send(Ask& a) {
-    netsnmp_pdu* pdu =
-        snmp_pdu_create(job_.kind == FleetJob::kGet ? SNMP_MSG_GET : SNMP_MSG_GETNEXT);
+    const bool bulk = job_.kind == FleetJob::kWalk && job_.version == 2;
+    netsnmp_pdu* pdu = snmp_pdu_create(job_.kind == FleetJob::kGet ? SNMP_MSG_GET
+                                       : bulk                      ? SNMP_MSG_GETBULK
+                                                                   : SNMP_MSG_GETNEXT);
+    if (bulk) {
+      pdu->non_repeaters = 0;
+      pdu->max_repetitions = job_.bulkRepetitions;
+    }
     if (job_.kind == FleetJob::kGet) {
       for (const auto& name : names_) snmp_add_null_var(pdu, name.data(), name.size());
     } else {
@@ -175,6 +187,7 @@ class NetSnmpFleet {
       snmp_free_pdu(pdu);
       return false;
     }
+    ++result_->requests;
     return true;
   }
 
@@ -199,9 +212,13 @@ class NetSnmpFleet {
   static int Answered(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
     Ask& a = *static_cast<Ask*>(magic);
     NetSnmpFleet& f = *a.fleet;
-    // A retransmission is announced too; only the answer or the end of
-    // the attempts ends a request.
-    if (a.done || operation == NETSNMP_CALLBACK_OP_RESEND) return 1;
+    // A retransmission is announced too (and counted as a request); only
+    // the answer or the end of the attempts ends a request.
+    if (a.done) return 1;
+    if (operation == NETSNMP_CALLBACK_OP_RESEND) {
+      ++f.result_->requests;
+      return 1;
+    }
     if (operation != NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE || pdu == nullptr) {
       f.Finish(a, 0);
       return 1;
@@ -220,7 +237,12 @@ class NetSnmpFleet {
     }
     // A walk's step: the columns still in their subtree go on.
     std::vector<size_t>& still = a.going;
-    if (pdu->errstat == SNMP_ERR_NOERROR) {
+    if (f.job_.version == 2) {
+      if (pdu->errstat != SNMP_ERR_NOERROR || !TakeBulk(a, pdu)) {
+        f.Finish(a, -1);
+        return 1;
+      }
+    } else if (pdu->errstat == SNMP_ERR_NOERROR) {
       size_t k = 0;
       for (const netsnmp_variable_list* v = pdu->variables; v != nullptr && k < a.sent.size();
            v = v->next_variable, ++k) {
@@ -248,6 +270,35 @@ class NetSnmpFleet {
     NextChunk(a);
     if (!f.Send(a)) f.Finish(a, -1);
     return 1;
+  }
+
+  // A GetBulk answer's bindings, row-major over the columns sent: each
+  // column's names up to its end; the columns not ended go on. False for an
+  // answer without bindings, which would never end the walk.
+  static bool TakeBulk(Ask& a, const netsnmp_pdu* pdu) {
+    const NetSnmpFleet& f = *a.fleet;
+    const size_t n = a.sent.size();
+    a.ended.assign(n, false);
+    size_t k = 0;
+    for (const netsnmp_variable_list* v = pdu->variables; v != nullptr;
+         v = v->next_variable, ++k) {
+      const size_t j = k % n;
+      if (a.ended[j]) continue;
+      const size_t c = a.sent[j];
+      const auto& prefix = f.names_[c];
+      if (v->type == SNMP_ENDOFMIBVIEW ||
+          !InSubtree(v->name, v->name_length, prefix.data(), prefix.size())) {
+        a.ended[j] = true;
+        continue;
+      }
+      a.current[c].assign(v->name, v->name + v->name_length);
+      ++a.rows[c];
+    }
+    if (k == 0) return false;
+    for (size_t j = 0; j < n; ++j) {
+      if (!a.ended[j]) a.going.push_back(a.sent[j]);
+    }
+    return true;
   }
 
   void CloseAll() {

@@ -30,6 +30,13 @@ struct FleetJob {
   // target). Walk: the columns, each walked to its end.
   std::vector<std::vector<uint32_t>> names;
   int rows = 0;  // walk: the rows each column must give
+  // Walk: by GetNext over SNMPv1 (1) or by GetBulk over SNMPv2c (2). A
+  // GetBulk's max-repetitions means two things: net-snmp's PDU repeats
+  // every column it asks that many times, the poller shares its count out
+  // over the columns of a request. Each client gets its own.
+  int version = 1;
+  int bulkRepetitions = 25;     // net-snmp's, per column
+  int pollerRepetitions = 110;  // the poller's, over the columns asked
   // Attempts: `tries` sends with the short wait, then `retries` with the
   // long one.
   int tries = 1;
@@ -53,6 +60,9 @@ struct SweepResult {
   int wrong = 0;     // answered, but not with what the agent serves
   int silent = 0;    // used every attempt
   int sockets = 0;   // UDP sockets the client held at its peak
+  // Requests the client sent, retransmissions included; 0 when the client
+  // does not count them.
+  uint64_t requests = 0;
 
   double AgentsPerSecond() const {
     return seconds > 0 ? double(answered + silent) / seconds : 0;
