@@ -3,7 +3,9 @@
 // agents, every agent's operation started at once and the poller driven
 // through its callback until it is idle. A walk of more columns than one
 // operation holds runs as operations of up to twenty columns, one after the
-// other on each agent.
+// other on each agent. An SNMPv2c walk is the same operations over GetBulk,
+// the poller's max-repetitions (the job's pollerRepetitions) shared out over
+// the columns of each.
 #ifndef VANTSNMP_BENCH_FLEET_POLLER_H
 #define VANTSNMP_BENCH_FLEET_POLLER_H
 
@@ -31,6 +33,7 @@ struct Share {
   std::vector<uint32_t> step;     // per target: which of ops runs
   std::vector<int> cells;         // per target: walk bindings taken
   int answered = 0, wrong = 0, silent = 0;
+  uint64_t sent = 0;  // the poller's datagrams sent
   std::string problem;
 };
 
@@ -82,6 +85,10 @@ inline void Run(Share& s, int pollers, int which) {
   config.maxTargets = uint32_t(std::max<size_t>(1, s.global.size()));
   config.maxInFlight = uint32_t(std::max(1, job.inFlight / pollers));
   config.holdMs = 0;
+  if (job.kind == FleetJob::kWalk && job.version == 2) {
+    config.version = VSNMP_POLL_V2C;
+    config.repetitions = uint32_t(job.pollerRepetitions);
+  }
   if (VsnmpPollCreate(&config, &s.poller) != SNMP_OK) {
     s.problem = "VsnmpPollCreate failed";
     return;
@@ -120,6 +127,8 @@ inline void Run(Share& s, int pollers, int which) {
   s.cells.assign(s.global.size(), 0);
   for (size_t t = 0; t < s.global.size(); ++t) VsnmpPollStart(s.poller, uint32_t(t), s.ops[0]);
   VsnmpPollRun(s.poller, VSNMP_POLL_DEFAULT, &OnResult, &s);
+  VsnmpPollStats stats{};
+  if (VsnmpPollGetStats(s.poller, &stats) == SNMP_OK) s.sent = stats.sent;
 }
 
 }  // namespace poller_sweep
@@ -148,6 +157,7 @@ inline SweepResult PollerSweep(const std::vector<FleetTarget>& targets, const Fl
     result.answered += s.answered;
     result.wrong += s.wrong;
     result.silent += s.silent;
+    result.requests += s.sent;
     if (!s.problem.empty()) result.problem = s.problem;
     if (s.poller != nullptr) VsnmpPollDestroy(s.poller);
   }
