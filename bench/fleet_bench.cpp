@@ -9,7 +9,9 @@
 // pool of threads over SNMPGetMulti, raw UDP clients with pre-encoded
 // requests. Scenarios: 1000 agents answering in 10 ms, a Get of 3 objects;
 // agents answering at once, 100 to 10,000 of them; 5 % silent agents with
-// 500 ms waits and one retry; a walk of ifTable (22 columns, 4 rows).
+// 500 ms waits and one retry; a walk of ifTable (22 columns, 4 rows) by
+// SNMPv1 GetNext, and the same walk by SNMPv2c GetBulk in a table of its
+// own beside it, with the requests each client sent per agent.
 //
 // Usage: fleet_bench [--reps N] [--pollers N] [--pool N] [--farm-threads N]
 //                    [--quick] [--verbose]
@@ -97,6 +99,55 @@ FleetJob WalkJob() {
   for (uint32_t c = 1; c <= kIfColumns; ++c) job.names.push_back(Arcs({1, 3, 6, 1, 2, 1, 2, 2, 1, c}));
   job.rows = kIfRows;
   return job;
+}
+
+// The walk by GetBulk over SNMPv2c: net-snmp's max-repetitions, which its
+// PDU gives every column, and the poller's, which it shares out over the
+// columns of a request.
+FleetJob BulkJob(int bulkRepetitions, int pollerRepetitions) {
+  FleetJob job = WalkJob();
+  job.version = 2;
+  job.bulkRepetitions = bulkRepetitions;
+  job.pollerRepetitions = pollerRepetitions;
+  return job;
+}
+
+// A walk row of the GetBulk table.
+struct WalkRow {
+  std::string label;
+  Who who;
+  FleetJob job;
+};
+
+// The poller asks at most VSNMP_POLL_MAX_NAMES (20) columns an operation,
+// so 22 columns are an operation of 20 and one of 2; net-snmp's client asks
+// 20 a request too, what the farm's agents take.
+constexpr int kColumnsAsked = 20;
+
+std::vector<WalkRow> BulkRows(const Settings& s) {
+  std::vector<WalkRow> rows;
+  for (int perColumn : {5, 25}) {
+    const int total = perColumn * kColumnsAsked;
+    std::string label = "poller v2c, ";
+    label += std::to_string(s.pollers);
+    label += " pollers, repetitions ";
+    label += std::to_string(total);
+    label += " (";
+    label += std::to_string(perColumn);
+    label += " a column)";
+    rows.push_back({label, Who::kPoller, BulkJob(25, total)});
+  }
+  rows.push_back({"net-snmp async v2c, 25 reps, opened in the sweep", Who::kNetSnmpOneShot,
+                  BulkJob(25, 0)});
+  rows.push_back({"net-snmp async v2c, 25 reps, kept open", Who::kNetSnmpKept, BulkJob(25, 0)});
+  return rows;
+}
+
+std::string PerAgent(const SweepResult& r) {
+  if (!r.ran || r.requests == 0 || r.doneAt.empty()) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", double(r.requests) / double(r.doneAt.size()));
+  return text;
 }
 
 // The system group, ifNumber, ifTable of 22 columns and 4 rows, and one
@@ -332,6 +383,22 @@ int main(int argc, char** argv) {
     walk.threads = s.farmThreads;
     walk.mib = WriteIfTable(dir);
     scenario("walk", walk, WalkJob(), snmpOnly, s.reps, true);
+    // The GetBulk walks, in a farm of their own of the same agents.
+    std::vector<WalkRow> bulkRows = BulkRows(s);
+    std::vector<Measured> bulk(bulkRows.size());
+    {
+      FarmProcess farm(program, walk, dir);
+      if (!farm.ok()) {
+        std::fprintf(stderr, "fleet_bench: %s\n", farm.problem().c_str());
+        status = 1;
+      } else {
+        for (size_t r = 0; r < bulkRows.size(); ++r) {
+          bulk[r] = Measure(bulkRows[r].who, farm, bulkRows[r].job, s, s.reps, true);
+          farmUse["walk v2c"].first += bulk[r].farmCpu;
+          farmUse["walk v2c"].second += bulk[r].seconds * walk.threads;
+        }
+      }
+    }
     FarmSpec silent = slow;
     silent.silentShare = 0.05;
     FleetJob waits = GetJob();
@@ -396,6 +463,33 @@ int main(int argc, char** argv) {
       if (use.second > 0) std::printf(" %s %.0f%%;", key.c_str(), 100 * use.first / use.second);
     }
     std::printf("\n");
+
+    // The walks side by side: the GetNext rows are the walk column's.
+    const SweepResult& bulkBase = bulk.back().median;
+    std::printf("\nifTable walk (22 columns x 4 rows) of 1000 agents answering at once: "
+                "SNMPv1 GetNext beside SNMPv2c GetBulk\n");
+    std::printf("%-58s %9s %9s %12s %9s\n", "client", "agents/s", "req/agent", "x net-snmp",
+                "answered");
+    const std::pair<Who, const char*> getNextRows[] = {
+        {Who::kPoller, "poller v1 GetNext"},
+        {Who::kNetSnmpOneShot, "net-snmp async v1 GetNext, opened in the sweep"},
+        {Who::kNetSnmpKept, "net-snmp async v1 GetNext, kept open"},
+    };
+    for (const auto& [who, label] : getNextRows) {
+      const SweepResult& r = table["walk"][who].median;
+      std::printf("%-58s %9s %9s %12s %9d\n", label, Rate(r).c_str(), PerAgent(r).c_str(),
+                  RatioText(r, bulkBase).c_str(), r.answered);
+    }
+    for (size_t r = 0; r < bulkRows.size(); ++r) {
+      const SweepResult& m = bulk[r].median;
+      std::printf("%-58s %9s %9s %12s %9d\n", bulkRows[r].label.c_str(), Rate(m).c_str(),
+                  PerAgent(m).c_str(), RatioText(m, bulkBase).c_str(), m.answered);
+    }
+    std::printf("req/agent: datagrams the client sent over the agents, retransmissions "
+                "included; x net-snmp: the rate over net-snmp's GetBulk with its sessions "
+                "kept open;\nanswered: agents whose walk gave every column its 4 rows; the "
+                "poller's repetitions are shared out over the 20 or 2 columns "
+                "of a request; net-snmp's 25 repeat every column\n");
 
     const FleetJob budget = waits;
     std::printf("\n5 %% of 1000 agents silent, the others answering in 10 ms; 500 ms waits, one "
