@@ -27,6 +27,7 @@ struct FarmSpec {
   int delayMs = 0;
   double silentShare = 0;
   std::string mib;  // empty: the built-in system group
+  int maxAnswer = 0;  // the largest answer in bytes; 0: the farm's own (1024)
 };
 
 class FarmProcess {
@@ -46,6 +47,10 @@ class FarmProcess {
     if (!spec.mib.empty()) {
       args.push_back("--mib");
       args.push_back(spec.mib);
+    }
+    if (spec.maxAnswer > 0) {
+      args.push_back("--max-answer");
+      args.push_back(std::to_string(spec.maxAnswer));
     }
     int fds[2];
     if (pipe(fds) != 0) return;
