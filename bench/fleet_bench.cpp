@@ -383,20 +383,28 @@ int main(int argc, char** argv) {
     walk.threads = s.farmThreads;
     walk.mib = WriteIfTable(dir);
     scenario("walk", walk, WalkJob(), snmpOnly, s.reps, true);
-    // The GetBulk walks, in a farm of their own of the same agents.
-    std::vector<WalkRow> bulkRows = BulkRows(s);
-    std::vector<Measured> bulk(bulkRows.size());
-    {
-      FarmProcess farm(program, walk, dir);
+    // The GetBulk walks, in farms of their own of the same agents: with
+    // the farm's own limit on an answer (1024 bytes, two rows of twenty
+    // columns), and with answers up to the largest datagram.
+    const std::vector<WalkRow> bulkRows = BulkRows(s);
+    const int answerLimits[] = {0, 65507};
+    std::vector<std::vector<Measured>> bulk;
+    for (int limit : answerLimits) {
+      FarmSpec spec = walk;
+      spec.maxAnswer = limit;
+      const std::string key = limit == 0 ? "walk v2c" : "walk v2c 64k";
+      bulk.emplace_back(bulkRows.size());
+      FarmProcess farm(program, spec, dir);
       if (!farm.ok()) {
         std::fprintf(stderr, "fleet_bench: %s\n", farm.problem().c_str());
         status = 1;
-      } else {
-        for (size_t r = 0; r < bulkRows.size(); ++r) {
-          bulk[r] = Measure(bulkRows[r].who, farm, bulkRows[r].job, s, s.reps, true);
-          farmUse["walk v2c"].first += bulk[r].farmCpu;
-          farmUse["walk v2c"].second += bulk[r].seconds * walk.threads;
-        }
+        continue;
+      }
+      for (size_t r = 0; r < bulkRows.size(); ++r) {
+        Measured& m = bulk.back()[r];
+        m = Measure(bulkRows[r].who, farm, bulkRows[r].job, s, s.reps, true);
+        farmUse[key].first += m.farmCpu;
+        farmUse[key].second += m.seconds * spec.threads;
       }
     }
     FarmSpec silent = slow;
@@ -465,29 +473,39 @@ int main(int argc, char** argv) {
     std::printf("\n");
 
     // The walks side by side: the GetNext rows are the walk column's.
-    const SweepResult& bulkBase = bulk.back().median;
+    const SweepResult& bulkBase = bulk.front().back().median;
     std::printf("\nifTable walk (22 columns x 4 rows) of 1000 agents answering at once: "
                 "SNMPv1 GetNext beside SNMPv2c GetBulk\n");
     std::printf("%-58s %9s %9s %12s %9s\n", "client", "agents/s", "req/agent", "x net-snmp",
                 "answered");
+    std::string pollerV1 = "poller v1, ";
+    pollerV1 += std::to_string(s.pollers);
+    pollerV1 += " pollers";
     const std::pair<Who, const char*> getNextRows[] = {
-        {Who::kPoller, "poller v1 GetNext"},
-        {Who::kNetSnmpOneShot, "net-snmp async v1 GetNext, opened in the sweep"},
-        {Who::kNetSnmpKept, "net-snmp async v1 GetNext, kept open"},
+        {Who::kPoller, pollerV1.c_str()},
+        {Who::kNetSnmpOneShot, "net-snmp async v1, opened in the sweep"},
+        {Who::kNetSnmpKept, "net-snmp async v1, kept open"},
     };
     for (const auto& [who, label] : getNextRows) {
       const SweepResult& r = table["walk"][who].median;
       std::printf("%-58s %9s %9s %12s %9d\n", label, Rate(r).c_str(), PerAgent(r).c_str(),
                   RatioText(r, bulkBase).c_str(), r.answered);
     }
-    for (size_t r = 0; r < bulkRows.size(); ++r) {
-      const SweepResult& m = bulk[r].median;
-      std::printf("%-58s %9s %9s %12s %9d\n", bulkRows[r].label.c_str(), Rate(m).c_str(),
-                  PerAgent(m).c_str(), RatioText(m, bulkBase).c_str(), m.answered);
+    for (size_t l = 0; l < bulk.size(); ++l) {
+      // Each limit's rows beside net-snmp's GetBulk under the same limit.
+      const SweepResult& base = bulk[l].back().median;
+      std::printf("%s\n", l == 0 ? "answers up to 1024 bytes (the farm's own limit)"
+                                 : "answers up to 65507 bytes (--max-answer 65507)");
+      for (size_t r = 0; r < bulkRows.size(); ++r) {
+        const SweepResult& m = bulk[l][r].median;
+        std::printf("%-58s %9s %9s %12s %9d\n", bulkRows[r].label.c_str(),
+                    Rate(m).c_str(), PerAgent(m).c_str(), RatioText(m, base).c_str(),
+                    m.answered);
+      }
     }
     std::printf("req/agent: datagrams the client sent over the agents, retransmissions "
                 "included; x net-snmp: the rate over net-snmp's GetBulk with its sessions "
-                "kept open;\nanswered: agents whose walk gave every column its 4 rows; the "
+                "kept open, with the same answer limit (1024 bytes for the GetNext rows);\nanswered: agents whose walk gave every column its 4 rows; the "
                 "poller's repetitions are shared out over the 20 or 2 columns "
                 "of a request; net-snmp's 25 repeat every column\n");
 
