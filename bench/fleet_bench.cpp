@@ -251,6 +251,14 @@ Measured Measure(Who who, const FarmProcess& farm, const FleetJob& job, const Se
   return m;
 }
 
+// The farm's CPU time over its threads and the measured sweeps' time.
+std::string FarmBusy(const Measured& m, int threads) {
+  if (m.seconds <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f%%", 100 * m.farmCpu / (m.seconds * threads));
+  return text;
+}
+
 std::string Rate(const SweepResult& r) {
   if (!r.ran) return "-";
   char text[32];
@@ -476,8 +484,8 @@ int main(int argc, char** argv) {
     const SweepResult& bulkBase = bulk.front().back().median;
     std::printf("\nifTable walk (22 columns x 4 rows) of 1000 agents answering at once: "
                 "SNMPv1 GetNext beside SNMPv2c GetBulk\n");
-    std::printf("%-58s %9s %9s %12s %9s\n", "client", "agents/s", "req/agent", "x net-snmp",
-                "answered");
+    std::printf("%-58s %9s %9s %12s %9s %6s\n", "client", "agents/s", "req/agent", "x net-snmp",
+                "answered", "farm");
     std::string pollerV1 = "poller v1, ";
     pollerV1 += std::to_string(s.pollers);
     pollerV1 += " pollers";
@@ -488,8 +496,9 @@ int main(int argc, char** argv) {
     };
     for (const auto& [who, label] : getNextRows) {
       const SweepResult& r = table["walk"][who].median;
-      std::printf("%-58s %9s %9s %12s %9d\n", label, Rate(r).c_str(), PerAgent(r).c_str(),
-                  RatioText(r, bulkBase).c_str(), r.answered);
+      std::printf("%-58s %9s %9s %12s %9d %6s\n", label, Rate(r).c_str(), PerAgent(r).c_str(),
+                  RatioText(r, bulkBase).c_str(), r.answered,
+                  FarmBusy(table["walk"][who], s.farmThreads).c_str());
     }
     for (size_t l = 0; l < bulk.size(); ++l) {
       // Each limit's rows beside net-snmp's GetBulk under the same limit.
@@ -498,14 +507,15 @@ int main(int argc, char** argv) {
                                  : "answers up to 65507 bytes (--max-answer 65507)");
       for (size_t r = 0; r < bulkRows.size(); ++r) {
         const SweepResult& m = bulk[l][r].median;
-        std::printf("%-58s %9s %9s %12s %9d\n", bulkRows[r].label.c_str(),
+        std::printf("%-58s %9s %9s %12s %9d %6s\n", bulkRows[r].label.c_str(),
                     Rate(m).c_str(), PerAgent(m).c_str(), RatioText(m, base).c_str(),
-                    m.answered);
+                    m.answered, FarmBusy(bulk[l][r], s.farmThreads).c_str());
       }
     }
     std::printf("req/agent: datagrams the client sent over the agents, retransmissions "
                 "included; x net-snmp: the rate over net-snmp's GetBulk with its sessions "
-                "kept open, with the same answer limit (1024 bytes for the GetNext rows);\nanswered: agents whose walk gave every column its 4 rows; the "
+                "kept open, with the same answer limit (1024 bytes for the GetNext rows);\nanswered: agents whose walk gave every column its 4 rows; farm: its threads busy "
+                "in the row's sweeps; the "
                 "poller's repetitions are shared out over the 20 or 2 columns "
                 "of a request; net-snmp's 25 repeat every column\n");
 
