@@ -101,9 +101,8 @@ FleetJob WalkJob() {
   return job;
 }
 
-// The walk by GetBulk over SNMPv2c: net-snmp's max-repetitions, which its
-// PDU gives every column, and the poller's, which it shares out over the
-// columns of a request.
+// The walk by GetBulk over SNMPv2c with net-snmp's max-repetitions and the
+// poller's.
 FleetJob BulkJob(int bulkRepetitions, int pollerRepetitions) {
   FleetJob job = WalkJob();
   job.version = 2;
@@ -122,20 +121,17 @@ struct WalkRow {
 // The poller asks at most VSNMP_POLL_MAX_NAMES (20) columns an operation,
 // so 22 columns are an operation of 20 and one of 2; net-snmp's client asks
 // 20 a request too, what the farm's agents take.
-constexpr int kColumnsAsked = 20;
-
 std::vector<WalkRow> BulkRows(const Settings& s) {
   std::vector<WalkRow> rows;
-  for (int perColumn : {5, 25}) {
-    const int total = perColumn * kColumnsAsked;
+  // The poller asks each column its repetitions times (poll/walk_cursors.cpp),
+  // as net-snmp does: 5 is the 4 rows and the name that ends each column,
+  // 25 is net-snmp's count.
+  for (int repetitions : {5, 25}) {
     std::string label = "poller v2c, ";
     label += std::to_string(s.pollers);
     label += " pollers, repetitions ";
-    label += std::to_string(total);
-    label += " (";
-    label += std::to_string(perColumn);
-    label += " a column)";
-    rows.push_back({label, Who::kPoller, BulkJob(25, total)});
+    label += std::to_string(repetitions);
+    rows.push_back({label, Who::kPoller, BulkJob(25, repetitions)});
   }
   rows.push_back({"net-snmp async v2c, 25 reps, opened in the sweep", Who::kNetSnmpOneShot,
                   BulkJob(25, 0)});
@@ -515,9 +511,9 @@ int main(int argc, char** argv) {
     std::printf("req/agent: datagrams the client sent over the agents, retransmissions "
                 "included; x net-snmp: the rate over net-snmp's GetBulk with its sessions "
                 "kept open, with the same answer limit (1024 bytes for the GetNext rows);\nanswered: agents whose walk gave every column its 4 rows; farm: its threads busy "
-                "in the row's sweeps; the "
-                "poller's repetitions are shared out over the 20 or 2 columns "
-                "of a request; net-snmp's 25 repeat every column\n");
+                "in the row's sweeps; "
+                "repetitions: the max-repetitions asked of every column of a request, by "
+                "either client\n");
 
     const FleetJob budget = waits;
     std::printf("\n5 %% of 1000 agents silent, the others answering in 10 ms; 500 ms waits, one "

@@ -3,9 +3,8 @@
 // agents, every agent's operation started at once and the poller driven
 // through its callback until it is idle. A walk of more columns than one
 // operation holds runs as operations of up to twenty columns, one after the
-// other on each agent. An SNMPv2c walk is the same operations over GetBulk,
-// the poller's max-repetitions (the job's pollerRepetitions) shared out over
-// the columns of each.
+// other on each agent. An SNMPv2c walk is the same operations over GetBulk
+// with the job's pollerRepetitions as the poller's repetitions.
 #ifndef VANTSNMP_BENCH_FLEET_POLLER_H
 #define VANTSNMP_BENCH_FLEET_POLLER_H
 

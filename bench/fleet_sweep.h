@@ -30,13 +30,13 @@ struct FleetJob {
   // target). Walk: the columns, each walked to its end.
   std::vector<std::vector<uint32_t>> names;
   int rows = 0;  // walk: the rows each column must give
-  // Walk: by GetNext over SNMPv1 (1) or by GetBulk over SNMPv2c (2). A
-  // GetBulk's max-repetitions means two things: net-snmp's PDU repeats
-  // every column it asks that many times, the poller shares its count out
-  // over the columns of a request. Each client gets its own.
+  // Walk: by GetNext over SNMPv1 (1) or by GetBulk over SNMPv2c (2), with
+  // each client's max-repetitions: every column of a request is repeated
+  // that many times (the poller's no more than its 2048 bindings of an
+  // answer allow).
   int version = 1;
-  int bulkRepetitions = 25;     // net-snmp's, per column
-  int pollerRepetitions = 110;  // the poller's, over the columns asked
+  int bulkRepetitions = 25;     // net-snmp's
+  int pollerRepetitions = 25;   // the poller's
   // Attempts: `tries` sends with the short wait, then `retries` with the
   // long one.
   int tries = 1;
