@@ -105,7 +105,42 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollRun(VsnmpPoller* poller, u
     const int32_t status = poller->poller->Next(left, &result);
     if (status != SNMP_OK) return status;
     callback(context, &result);
+    if (poller->poller->TakeBreak()) return SNMP_OK;
   }
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollSocket(const VsnmpPoller* poller,
+                                                             intptr_t* socket) {
+  if (poller == nullptr || socket == nullptr) return SNMP_ERR_BADARG;
+  *socket = poller->poller->SocketHandle();
+  return SNMP_OK;
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollEvents(const VsnmpPoller* poller,
+                                                             uint32_t* events) {
+  if (poller == nullptr || events == nullptr) return SNMP_ERR_BADARG;
+  *events = poller->poller->Events();
+  return SNMP_OK;
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollTimeout(VsnmpPoller* poller,
+                                                              uint32_t* ms) {
+  if (poller == nullptr || ms == nullptr) return SNMP_ERR_BADARG;
+  *ms = poller->poller->TimeoutMs();
+  return SNMP_OK;
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollProcess(VsnmpPoller* poller,
+                                                              VsnmpPollCallback callback,
+                                                              void* context) {
+  if (poller == nullptr || callback == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->Process(callback, context);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollBreak(VsnmpPoller* poller) {
+  if (poller == nullptr) return SNMP_ERR_BADARG;
+  poller->poller->Break();
+  return SNMP_OK;
 }
 
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollGetStats(const VsnmpPoller* poller,

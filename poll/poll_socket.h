@@ -37,6 +37,8 @@ class Socket {
   // system may give less, and receiveBufferBytes() says what it gave.
   int32_t Open(uint32_t receiveBytes);
   uint32_t receiveBufferBytes() const { return receiveBuffer_; }
+  // The platform's descriptor or SOCKET, for a caller's event loop.
+  intptr_t handle() const { return handle_; }
   bool dualStack() const { return dualStack_; }
   // True when the socket can send to the address's family.
   bool Reaches(const VsnmpPollAddress& address) const;

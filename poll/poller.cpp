@@ -391,6 +391,7 @@ uint32_t Poller::Flush() {
   }
   const uint32_t sent = socket_.SendBatch(out, n);
   rate_.Spend(sent);
+  sendBlocked_ = sent < n;
   const uint32_t now = OSTickCount();
   for (uint32_t i = 0; i < sent; ++i) {
     Slot& slot = requests_[batch[i]];
@@ -695,6 +696,40 @@ int32_t Poller::Next(uint32_t waitMs, VsnmpPollResult* result) {
     const uint32_t sleep = PollSleepMs(waits);
     if (sleep == 0) continue;
     if (!socket_.WaitReadable(sleep)) return VSNMP_POLL_SOCKET;
+  }
+}
+
+uint32_t Poller::Events() const {
+  return VSNMP_POLL_READABLE | (sendBlocked_ && !sendRing_.empty() ? VSNMP_POLL_WRITABLE : 0u);
+}
+
+uint32_t Poller::TimeoutMs() {
+  if (active_ == 0 && ended_.empty() && receivedNext_ >= receivedCount_) {
+    return VSNMP_POLL_DEFAULT;
+  }
+  if (!ended_.empty() || receivedNext_ < receivedCount_) return 0;
+  if (!waiting_.empty() && requests_.hasFree()) return 0;
+  const uint32_t now = OSTickCount();
+  uint32_t ms = VSNMP_POLL_DEFAULT;
+  // A send held back by a full buffer waits for the writable event, not
+  // for time; one the rate holds back waits for the rate.
+  if (!sendRing_.empty() && !sendBlocked_) ms = rate_.WaitMs(now);
+  if (!heap_.empty()) {
+    const uint32_t due = heap_.topDeadline();
+    const uint32_t until = Before(now, due) ? due - now : 0;
+    if (until < ms) ms = until;
+  }
+  return ms;
+}
+
+int32_t Poller::Process(VsnmpPollCallback callback, void* context) {
+  for (;;) {
+    VsnmpPollResult r;
+    const int32_t status = Next(0, &r);
+    if (status == SNMP_ERR_NODATA) return SNMP_OK;
+    if (status != SNMP_OK) return status;
+    callback(context, &r);
+    if (TakeBreak()) return SNMP_OK;
   }
 }
 

@@ -52,6 +52,21 @@ class Poller final : private RequestSource {
   int32_t Start(uint32_t target, uint32_t op);
   int32_t Cancel(uint32_t target);
   int32_t Next(uint32_t waitMs, VsnmpPollResult* result);
+
+  // The caller's event loop (vantsnmp_poll.h): the socket to watch and for
+  // what, how long until a call is due, and a round that never waits.
+  intptr_t SocketHandle() const { return socket_.handle(); }
+  uint32_t Events() const;
+  uint32_t TimeoutMs();
+  int32_t Process(VsnmpPollCallback callback, void* context);
+  // A callback's request to end Run or Process after its result; taken
+  // (and cleared) by them.
+  void Break() { break_ = true; }
+  bool TakeBreak() {
+    const bool b = break_;
+    break_ = false;
+    return b;
+  }
   void Stats(VsnmpPollStats* stats) const;
 
   // One received datagram, as the request path sees it; true when it gave
@@ -153,6 +168,9 @@ class Poller final : private RequestSource {
   // Receives in a row that found datagrams: expiry waits for one that finds
   // the socket empty, but not for ever.
   uint32_t busyReceives_ = 0;
+  // The last send batch stopped at a full send buffer.
+  bool sendBlocked_ = false;
+  bool break_ = false;
 
   // The answer being judged.
   const VsnmpPollAddress* sender_ = nullptr;

@@ -52,6 +52,7 @@ class RequestTable {
   size_t bytesPerSlot() const { return sizeof(Slot) + sizeof(uint32_t); }
 
   bool TakeFree(uint32_t* s);
+  bool hasFree() const { return !free_.empty(); }
   void GiveBack(uint32_t s);
 
   // A fresh id for the slot's next request to its target; the id before

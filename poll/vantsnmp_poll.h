@@ -71,6 +71,10 @@ extern "C" {
 #define VSNMP_POLL_NOSUCHINSTANCE 0x2109
 #define VSNMP_POLL_ENDOFMIBVIEW   0x210A
 
+/* ---- Event-loop interest (VsnmpPollEvents) ---- */
+#define VSNMP_POLL_READABLE     1u  /* always: answers come in on the socket */
+#define VSNMP_POLL_WRITABLE     2u  /* while sends wait for room in its send buffer */
+
 /* ---- Versions ---- */
 /* A target's protocol; 0 in a record takes the level above's (the
  * poller's, whose own default is SNMPv1). */
@@ -340,6 +344,41 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollStart(
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollCancel(
     VsnmpPoller *poller, uint32_t target);
 
+/* ---- Inside the caller's own event loop ----
+ * A poller can live in an epoll, libuv or asyncio loop instead of a thread
+ * of its own: watch VsnmpPollSocket for the events VsnmpPollEvents names,
+ * wake after VsnmpPollTimeout at the latest, and call VsnmpPollProcess
+ * whenever the socket is ready or the time is up. Process never waits. */
+
+/* The descriptor (a SOCKET on Windows) to watch: the same for the poller's
+ * life. SNMP_ERR_BADARG for null arguments. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollSocket(
+    const VsnmpPoller *poller, intptr_t *socket);
+
+/* The events to watch the socket for: VSNMP_POLL_READABLE, with
+ * VSNMP_POLL_WRITABLE while sends wait for room in the send buffer. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollEvents(
+    const VsnmpPoller *poller, uint32_t *events);
+
+/* Milliseconds until the poller needs a call though its socket stays
+ * quiet: 0 when it has work now (results to hand out, sends the rate
+ * allows, targets to admit), the nearest deadline or the rate's next send
+ * otherwise, VSNMP_POLL_DEFAULT when nothing runs. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollTimeout(
+    VsnmpPoller *poller, uint32_t *ms);
+
+/* Sends what may be sent, reads what is there, expires what is due and
+ * hands every result ready to callback; never waits. SNMP_OK, or
+ * VSNMP_POLL_IDLE when nothing runs any more; VSNMP_POLL_SOCKET when the
+ * socket failed. The callback may start and cancel operations, and may
+ * call VsnmpPollBreak to return after its result. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollProcess(
+    VsnmpPoller *poller, VsnmpPollCallback callback, void *context);
+
+/* From a callback: VsnmpPollRun or VsnmpPollProcess returns SNMP_OK after
+ * the result at hand, whatever is still running. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollBreak(VsnmpPoller *poller);
+
 /* Sends, receives and times out until one result is ready, for at most
  * waitMs (0: only what is ready now; VSNMP_POLL_DEFAULT: no limit). SNMP_OK
  * with *result filled; SNMP_ERR_NODATA when the time ran out first;
@@ -348,8 +387,9 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollNext(
     VsnmpPoller *poller, uint32_t waitMs, VsnmpPollResult *result);
 
 /* VsnmpPollNext in a loop, each result handed to callback, until nothing
- * is running (VSNMP_POLL_IDLE) or waitMs has passed (SNMP_ERR_NODATA). The
- * callback may start operations, on its own target too. */
+ * is running (VSNMP_POLL_IDLE), waitMs has passed (SNMP_ERR_NODATA) or the
+ * callback called VsnmpPollBreak (SNMP_OK). The callback may start
+ * operations, on its own target too. */
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollRun(
     VsnmpPoller *poller, uint32_t waitMs, VsnmpPollCallback callback,
     void *context);

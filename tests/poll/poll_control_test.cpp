@@ -293,3 +293,74 @@ TEST(PollAnswer, AgentErrorMarksItsBindingAndThoseAfter) {
 
 }  // namespace
 }  // namespace vsnmp::polltest
+
+namespace vsnmp::polltest {
+namespace {
+
+// The calls an event loop drives the poller with: the timeout says when a
+// call is due (at once while there is work, the request's deadline while it
+// waits, never once nothing runs), and a processing call never waits.
+TEST(PollEventLoop, TimeoutTracksTheWorkAndProcessNeverWaits) {
+  FakeTick tick;
+  PollerHarness p;
+  intptr_t socket = -1;
+  ASSERT_EQ(VsnmpPollSocket(p.get(), &socket), SNMP_OK);
+  EXPECT_GE(socket, 0);
+  uint32_t events = 0;
+  ASSERT_EQ(VsnmpPollEvents(p.get(), &events), SNMP_OK);
+  EXPECT_EQ(events, VSNMP_POLL_READABLE);
+  const VsnmpPollWaits once{1, 0, 250, 250};
+  p.Add(Loopback(9), &once);  // nothing listens there
+  const uint32_t get = p.Define(VSNMP_POLL_GET, {kSysName});
+  uint32_t ms = 0;
+  ASSERT_EQ(VsnmpPollTimeout(p.get(), &ms), SNMP_OK);
+  EXPECT_EQ(ms, VSNMP_POLL_DEFAULT);
+  ASSERT_EQ(VsnmpPollStart(p.get(), 0, get), SNMP_OK);
+  ASSERT_EQ(VsnmpPollTimeout(p.get(), &ms), SNMP_OK);
+  EXPECT_EQ(ms, 0u);  // a target to admit
+  int results = 0;
+  auto count = [](void* context, const VsnmpPollResult* r) {
+    ++*static_cast<int*>(context);
+    EXPECT_EQ(r->status, SNMP_ERR_NORESPONSE);
+  };
+  ASSERT_EQ(VsnmpPollProcess(p.get(), count, &results), SNMP_OK);
+  EXPECT_EQ(results, 0);
+  ASSERT_EQ(VsnmpPollTimeout(p.get(), &ms), SNMP_OK);
+  EXPECT_EQ(ms, 250u);  // sent: its wait
+  OSTickAdvanceFake(249);
+  ASSERT_EQ(VsnmpPollTimeout(p.get(), &ms), SNMP_OK);
+  EXPECT_EQ(ms, 1u);
+  OSTickAdvanceFake(1);
+  ASSERT_EQ(VsnmpPollTimeout(p.get(), &ms), SNMP_OK);
+  EXPECT_EQ(ms, 0u);
+  EXPECT_EQ(VsnmpPollProcess(p.get(), count, &results), VSNMP_POLL_IDLE);
+  EXPECT_EQ(results, 1);
+  ASSERT_EQ(VsnmpPollTimeout(p.get(), &ms), SNMP_OK);
+  EXPECT_EQ(ms, VSNMP_POLL_DEFAULT);
+}
+
+// A callback that breaks ends the run after its own result, the rest left
+// for the next call.
+TEST(PollEventLoop, BreakEndsTheRunAfterTheResultAtHand) {
+  Fleet fleet(3);
+  PollerHarness p;
+  for (size_t i = 0; i < fleet.size(); ++i) p.Add(fleet.Address(i));
+  const uint32_t get = p.Define(VSNMP_POLL_GET, {kSysName});
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(VsnmpPollStart(p.get(), i, get), SNMP_OK);
+  struct Context {
+    VsnmpPoller* poller;
+    int results;
+  } c{p.get(), 0};
+  auto breakAfterOne = [](void* context, const VsnmpPollResult*) {
+    auto* c = static_cast<Context*>(context);
+    ++c->results;
+    VsnmpPollBreak(c->poller);
+  };
+  EXPECT_EQ(VsnmpPollRun(p.get(), 10000, breakAfterOne, &c), SNMP_OK);
+  EXPECT_EQ(c.results, 1);
+  p.RunAll();
+  EXPECT_EQ(p.results().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vsnmp::polltest
