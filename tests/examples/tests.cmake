@@ -14,3 +14,10 @@ foreach(example getmulti set walk)
     add_dependencies(examples_tests vantsnmp-${example})
   endif()
 endforeach()
+
+# The poller in the program's own epoll loop (Linux).
+if(TARGET examples_tests AND TARGET vantsnmp-poll-epoll)
+  target_compile_definitions(examples_tests PRIVATE
+    VANTSNMP_POLL_EPOLL_EXAMPLE="$<TARGET_FILE:vantsnmp-poll-epoll>")
+  add_dependencies(examples_tests vantsnmp-poll-epoll)
+endif()
