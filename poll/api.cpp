@@ -58,6 +58,34 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollAddTarget(VsnmpPoller* pol
   return poller->poller->AddTarget(*target, index);
 }
 
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollUpdateTarget(VsnmpPoller* poller,
+                                                                   uint32_t index,
+                                                                   const VsnmpPollTarget* target) {
+  if (poller == nullptr || target == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->UpdateTarget(index, *target);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollRemoveTarget(VsnmpPoller* poller,
+                                                                   uint32_t index) {
+  if (poller == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->RemoveTarget(index);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollResetStats(VsnmpPoller* poller) {
+  if (poller == nullptr) return SNMP_ERR_BADARG;
+  poller->poller->ResetStats();
+  return SNMP_OK;
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollStartAll(VsnmpPoller* poller,
+                                                               uint32_t operation,
+                                                               uint32_t* started) {
+  if (poller == nullptr || !poller->poller->HasOperation(operation)) return SNMP_ERR_BADARG;
+  const uint32_t n = poller->poller->StartAll(operation);
+  if (started != nullptr) *started = n;
+  return SNMP_OK;
+}
+
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefine(VsnmpPoller* poller, uint32_t kind,
                                                              const VsnmpPollName* names,
                                                              uint32_t count, uint32_t* operation) {

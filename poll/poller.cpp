@@ -102,6 +102,7 @@ int32_t Poller::Create(const VsnmpPollConfig& given, std::unique_ptr<Poller>* ou
   try {
     p.reset(new Poller(c, OSTickCount()));
     p->targets_.reserve(c.maxTargets);
+    p->removed_.reserve(c.maxTargets);
     p->operations_.reserve(kMaxOperations);
     p->requests_.Allocate(c.maxInFlight, key);
     p->freeWalks_.reserve(c.maxInFlight);
@@ -124,8 +125,10 @@ int32_t Poller::Create(const VsnmpPollConfig& given, std::unique_ptr<Poller>* ou
   return SNMP_OK;
 }
 
-int32_t Poller::AddTarget(const VsnmpPollTarget& t, uint32_t* index) {
-  if (targets_.size() >= config_.maxTargets) return VSNMP_POLL_FULL;
+// The target's settings from t, checked; its community goes where its old
+// one was when it fits there, so that a target changed again and again
+// takes no more room.
+int32_t Poller::SetTarget(const VsnmpPollTarget& t, Target* target) {
   if (!socket_.Reaches(t.address)) return SNMP_ERR_BADARG;
   if (t.communityLength > VSNMP_POLL_MAX_COMMUNITY) return SNMP_ERR_BADARG;
   if (t.communityLength != 0 && t.community == nullptr) return SNMP_ERR_BADARG;
@@ -135,24 +138,79 @@ int32_t Poller::AddTarget(const VsnmpPollTarget& t, uint32_t* index) {
   if (version != VSNMP_POLL_V1 && version != VSNMP_POLL_V2C) return SNMP_ERR_BADARG;
   uint32_t repetitions = t.repetitions != 0 ? t.repetitions : config_.repetitions;
   if (repetitions > VSNMP_POLL_MAX_BINDINGS) repetitions = VSNMP_POLL_MAX_BINDINGS;
+  if (t.communityLength > target->communityCapacity) {
+    try {
+      const size_t at = communities_.size();
+      communities_.insert(communities_.end(), t.community, t.community + t.communityLength);
+      target->community = static_cast<uint32_t>(at);
+      target->communityCapacity = static_cast<uint16_t>(t.communityLength);
+    } catch (const std::bad_alloc&) {
+      return SNMP_ERR_NOMEM;
+    }
+  } else if (t.communityLength != 0) {
+    std::memcpy(communities_.data() + target->community, t.community, t.communityLength);
+  }
+  target->version = static_cast<uint8_t>(version == VSNMP_POLL_V2C ? 1 : 0);
+  target->repetitions = static_cast<uint16_t>(repetitions);
+  target->address = t.address;
+  target->waits = waits;
+  target->user = t.user;
+  target->communityLength = static_cast<uint16_t>(t.communityLength);
+  // A new address or new waits start with no memory of the old silence.
+  target->held = 0;
+  return SNMP_OK;
+}
+
+int32_t Poller::AddTarget(const VsnmpPollTarget& t, uint32_t* index) {
+  // A removed target's index (and its community's room) is taken first.
+  const bool reuse = !removed_.empty();
+  if (!reuse && targets_.size() >= config_.maxTargets) return VSNMP_POLL_FULL;
   Target target{};
-  target.version = static_cast<uint8_t>(version == VSNMP_POLL_V2C ? 1 : 0);
-  target.repetitions = static_cast<uint16_t>(repetitions);
-  target.address = t.address;
-  target.waits = waits;
-  target.user = t.user;
-  target.community = static_cast<uint32_t>(communities_.size());
-  target.communityLength = static_cast<uint16_t>(t.communityLength);
+  if (reuse) target = targets_[removed_.back()];
   target.state = kIdle;
   target.slot = kNone;
-  try {
-    communities_.insert(communities_.end(), t.community, t.community + t.communityLength);
-  } catch (const std::bad_alloc&) {
-    return SNMP_ERR_NOMEM;
+  if (!reuse) target.communityCapacity = 0;
+  const int32_t status = SetTarget(t, &target);
+  if (status != SNMP_OK) return status;
+  if (reuse) {
+    *index = removed_.back();
+    removed_.pop_back();
+    targets_[*index] = target;
+    return SNMP_OK;
   }
   *index = static_cast<uint32_t>(targets_.size());
   targets_.push_back(target);
   return SNMP_OK;
+}
+
+int32_t Poller::UpdateTarget(uint32_t index, const VsnmpPollTarget& t) {
+  if (index >= targets_.size() || targets_[index].state == kRemoved) return SNMP_ERR_BADARG;
+  if (targets_[index].state != kIdle) return VSNMP_POLL_BUSY;
+  return SetTarget(t, &targets_[index]);
+}
+
+int32_t Poller::RemoveTarget(uint32_t index) {
+  if (index >= targets_.size() || targets_[index].state == kRemoved) return SNMP_ERR_BADARG;
+  if (targets_[index].state != kIdle) return VSNMP_POLL_BUSY;
+  // The room was reserved for maxTargets entries when the poller was made.
+  removed_.push_back(index);
+  targets_[index].state = kRemoved;
+  return SNMP_OK;
+}
+
+uint32_t Poller::StartAll(uint32_t op) {
+  if (op >= operations_.size()) return 0;
+  uint32_t started = 0;
+  for (uint32_t i = 0; i < targets_.size(); ++i) {
+    if (targets_[i].state == kIdle && Start(i, op) == SNMP_OK) ++started;
+  }
+  return started;
+}
+
+void Poller::ResetStats() {
+  const VsnmpPollStats kept = stats_;
+  stats_ = VsnmpPollStats{};
+  stats_.receiveBufferBytes = kept.receiveBufferBytes;
 }
 
 int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
@@ -207,6 +265,7 @@ int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count
 int32_t Poller::Start(uint32_t index, uint32_t op) {
   if (index >= targets_.size() || op >= operations_.size()) return SNMP_ERR_BADARG;
   Target& t = targets_[index];
+  if (t.state == kRemoved) return SNMP_ERR_BADARG;
   if (t.state != kIdle) return VSNMP_POLL_BUSY;
   // A target has one entry in the ring at most: one left by a cancel
   // while it waited is taken again as it stands.
@@ -223,6 +282,7 @@ int32_t Poller::Start(uint32_t index, uint32_t op) {
 int32_t Poller::Cancel(uint32_t index) {
   if (index >= targets_.size()) return SNMP_ERR_BADARG;
   Target& t = targets_[index];
+  if (t.state == kRemoved) return SNMP_ERR_BADARG;
   if (t.state == kWaiting) {
     EndTarget(index, Ended{index, VSNMP_POLL_CANCELLED, VSNMP_POLL_FINAL, 0, 0, 0});
     return SNMP_OK;
@@ -743,6 +803,7 @@ void Poller::Stats(VsnmpPollStats* out) const {
                            freeWalks_.capacity() * sizeof(uint32_t);
   out->bytesPerRequest = perSlot + (walks_.empty() ? 0 : sizeof(WalkCursors) + sizeof(uint32_t));
   out->memoryBytes = sizeof(Poller) + targets_.capacity() * sizeof(Target) +
+                     removed_.capacity() * sizeof(uint32_t) +
                      communities_.capacity() + operations_.capacity() * sizeof(Operation) +
                      names_.capacity() * sizeof(uint32_t) +
                      requests_.capacity() * perSlot + walkBytes + waiting_.bytes() +

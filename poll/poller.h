@@ -47,6 +47,12 @@ class Poller final : private RequestSource {
   static int32_t Create(const VsnmpPollConfig& config, std::unique_ptr<Poller>* out);
 
   int32_t AddTarget(const VsnmpPollTarget& target, uint32_t* index);
+  int32_t UpdateTarget(uint32_t index, const VsnmpPollTarget& target);
+  int32_t RemoveTarget(uint32_t index);
+  // Starts op on every idle target; how many were started.
+  uint32_t StartAll(uint32_t op);
+  bool HasOperation(uint32_t op) const { return op < operations_.size(); }
+  void ResetStats();
   int32_t Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
                  const VsnmpPollWalkLimits* limits, uint32_t* op);
   int32_t Start(uint32_t target, uint32_t op);
@@ -87,7 +93,7 @@ class Poller final : private RequestSource {
   };
   // kEnded: the final result waits in ended_; the target starts again once
   // it is handed out, so the ring holds one entry per target at most.
-  enum : uint8_t { kIdle, kWaiting, kActive, kEnded };
+  enum : uint8_t { kIdle, kWaiting, kActive, kEnded, kRemoved };
   struct Target {
     VsnmpPollAddress address;
     VsnmpPollWaits waits;
@@ -96,6 +102,7 @@ class Poller final : private RequestSource {
     uint32_t holdUntil;
     uint32_t slot;       // while active
     uint16_t communityLength;
+    uint16_t communityCapacity;  // room at community, for a change of it
     uint16_t repetitions;  // a v2c walk's GetBulk max-repetitions
     uint8_t version;       // the message's field: 0 SNMPv1, 1 SNMPv2c
     uint8_t state;
@@ -120,6 +127,7 @@ class Poller final : private RequestSource {
   RequestShape ShapeOf(const Slot& slot) const;
 
   bool SenderIs(uint32_t target) const;
+  int32_t SetTarget(const VsnmpPollTarget& t, Target* target);
   // The names of the slot's request now.
   uint32_t RequestNames(const Slot& slot, NameView* names) const;
   // False when a walk has no column left to ask.
@@ -146,6 +154,7 @@ class Poller final : private RequestSource {
   VsnmpPollConfig config_;
   Socket socket_;
   std::vector<Target> targets_;
+  std::vector<uint32_t> removed_;  // indexes to take again
   std::vector<uint8_t> communities_;
   std::vector<Operation> operations_;
   std::vector<uint32_t> names_;

@@ -316,6 +316,24 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollParseAddress(
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollAddTarget(
     VsnmpPoller *poller, const VsnmpPollTarget *target, uint32_t *index);
 
+/* Changes an idle target's address, community, waits, version and
+ * repetitions (and its user pointer) to those of target: SNMP_OK;
+ * VSNMP_POLL_BUSY while it runs an operation or its last result is on its
+ * way out; SNMP_ERR_BADARG as VsnmpPollAddTarget, or for no such target. A
+ * target's community takes new room only when it grows. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollUpdateTarget(
+    VsnmpPoller *poller, uint32_t index, const VsnmpPollTarget *target);
+
+/* Removes an idle target (VSNMP_POLL_BUSY otherwise): its index answers
+ * SNMP_ERR_BADARG from then on, and the next VsnmpPollAddTarget takes it
+ * again. An answer that comes late for it counts as foreign or late. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollRemoveTarget(
+    VsnmpPoller *poller, uint32_t index);
+
+/* Zeroes the counters of VsnmpPollGetStats (the figures of the present,
+ * such as inFlight and the receive buffer, stay). */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollResetStats(VsnmpPoller *poller);
+
 /* Defines an operation of kind (VSNMP_POLL_GET, _GETNEXT, _WALK) on count
  * names (1 to 20, each 2 to 128 arcs, the first arc 0 to 2, the second
  * below 40 under 0 and 1); *operation receives its number. At most 64
@@ -335,6 +353,12 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineWalk(
  * the target's earlier operation has not ended. */
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollStart(
     VsnmpPoller *poller, uint32_t target, uint32_t operation);
+
+/* VsnmpPollStart of operation on every idle target (one that runs
+ * nothing and whose last result is out); *started, which may be null,
+ * receives how many were started. SNMP_ERR_BADARG for no such operation. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollStartAll(
+    VsnmpPoller *poller, uint32_t operation, uint32_t *started);
 
 /* Ends the target's operation, waiting or in flight: its final result, of
  * status VSNMP_POLL_CANCELLED, comes out of VsnmpPollNext like any other,

@@ -364,3 +364,61 @@ TEST(PollEventLoop, BreakEndsTheRunAfterTheResultAtHand) {
 
 }  // namespace
 }  // namespace vsnmp::polltest
+
+namespace vsnmp::polltest {
+namespace {
+
+// Targets over time: one changed to another agent and community, one
+// removed and its index taken again, all started at once, and the counters
+// zeroed between rounds.
+TEST(PollTargets, ChangeRemoveStartAllAndReset) {
+  Fleet fleet(3);
+  fleet[2].SetCommunity("private");
+  PollerHarness p;
+  for (size_t i = 0; i < 2; ++i) p.Add(fleet.Address(i));
+  const uint32_t get = p.Define(VSNMP_POLL_GET, {kSysName});
+  uint32_t started = 0;
+  ASSERT_EQ(VsnmpPollStartAll(p.get(), get, &started), SNMP_OK);
+  EXPECT_EQ(started, 2u);
+  EXPECT_EQ(VsnmpPollStartAll(p.get(), 9, &started), SNMP_ERR_BADARG);
+  // Busy until its result is out.
+  VsnmpPollTarget t{};
+  t.address = fleet.Address(2);
+  t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
+                           VSNMP_POLL_DEFAULT};
+  t.community = reinterpret_cast<const uint8_t*>("private");
+  t.communityLength = 7;
+  EXPECT_EQ(VsnmpPollUpdateTarget(p.get(), 0, &t), VSNMP_POLL_BUSY);
+  EXPECT_EQ(VsnmpPollRemoveTarget(p.get(), 1), VSNMP_POLL_BUSY);
+  p.RunAll();
+  ASSERT_EQ(p.results().size(), 2u);
+  EXPECT_GT(p.Stats().answers, 0u);
+  ASSERT_EQ(VsnmpPollResetStats(p.get()), SNMP_OK);
+  EXPECT_EQ(p.Stats().answers, 0u);
+  EXPECT_EQ(p.Stats().sent, 0u);
+  EXPECT_GT(p.Stats().receiveBufferBytes, 0u);
+
+  // Target 0 now asks the third agent with its community; target 1 goes.
+  ASSERT_EQ(VsnmpPollUpdateTarget(p.get(), 0, &t), SNMP_OK);
+  ASSERT_EQ(VsnmpPollRemoveTarget(p.get(), 1), SNMP_OK);
+  EXPECT_EQ(VsnmpPollStart(p.get(), 1, get), SNMP_ERR_BADARG);
+  EXPECT_EQ(VsnmpPollRemoveTarget(p.get(), 1), SNMP_ERR_BADARG);
+  p.Clear();
+  ASSERT_EQ(VsnmpPollStartAll(p.get(), get, &started), SNMP_OK);
+  EXPECT_EQ(started, 1u);
+  p.RunAll();
+  ASSERT_EQ(p.results().size(), 1u);
+  EXPECT_EQ(p.results()[0].target, 0u);
+  EXPECT_EQ(p.results()[0].status, SNMP_OK);
+  ASSERT_EQ(p.results()[0].bindings.size(), 1u);
+  EXPECT_EQ(p.results()[0].bindings[0].bytes, AgentName(2));
+  // The removed index is the next added.
+  uint32_t index = 0;
+  t.address = fleet.Address(1);
+  ASSERT_EQ(VsnmpPollAddTarget(p.get(), &t, &index), SNMP_OK);
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(p.Stats().sent, 1u);
+}
+
+}  // namespace
+}  // namespace vsnmp::polltest
