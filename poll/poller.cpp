@@ -17,7 +17,7 @@ constexpr uint32_t kDefaultRetries = 1;
 constexpr uint32_t kDefaultShortWaitMs = 100;
 constexpr uint32_t kDefaultLongWaitMs = 1000;
 constexpr uint32_t kDefaultTargets = 1024;
-constexpr uint32_t kDefaultInFlight = 256;
+constexpr uint32_t kDefaultInFlight = 4096;
 constexpr uint32_t kMaxInFlight = 1u << 16;
 constexpr uint32_t kMaxAttempts = 255;
 constexpr VsnmpPollWalkLimits kDefaultWalkLimits{100000, 1000000, 600000, 0};

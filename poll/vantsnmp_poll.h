@@ -137,7 +137,7 @@ typedef struct VsnmpPollWaits {
 typedef struct VsnmpPollConfig {
     VsnmpPollWaits waits;    /* defaults: 1, 1, 100, 1000 */
     uint32_t maxTargets;     /* the target table's size, fixed (default 1024) */
-    uint32_t maxInFlight;    /* requests in flight at once (default 256) */
+    uint32_t maxInFlight;    /* requests in flight at once (default 4096) */
     uint32_t ratePerSecond;  /* sends per second, 0 for no limit */
     /* How long a target that used all its attempts gets a single attempt
      * per request: 0 remembers nothing. */
