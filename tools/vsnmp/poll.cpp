@@ -683,6 +683,11 @@ int PollMain(int argc, char** argv) {
   std::string where;
   bool read = false;
   if (s.file.empty() || s.file == "-") {
+    // Kept in step with stdio, std::cin reads a byte at a time through
+    // getc and ungetc, twice the cost of a file's stream per line. Nothing
+    // here reads standard input through stdio, or writes through the
+    // standard streams, so its own buffer is safe.
+    std::ios::sync_with_stdio(false);
     read = ReadTargets(std::cin, s, &lines, &problems);
   } else {
     std::ifstream in(s.file, std::ios::binary);
