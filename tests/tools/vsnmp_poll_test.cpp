@@ -21,6 +21,7 @@
 
 #include "tests/common/run_program.h"
 #include "tools/agent/agent.h"
+#include "tools/agent/faults.h"
 
 #ifndef VSNMP_PROGRAM
 #error "VSNMP_PROGRAM must name the built vsnmp"
@@ -468,6 +469,63 @@ TEST_F(PollCommand, CtrlCLeavesWholeJsonLines) {
     EXPECT_EQ(line.back(), '}');
   }
   EXPECT_EQ(Count(run->Out(), "\"status\":\"cancelled\",\"code\":8454"), 2u) << run->Out();
+}
+
+// The exit status and the summary count an agent's error apart: 2 when
+// every target answered but some with an error of the agent's, 1 when some
+// did not answer, whatever the others did. An SNMPv2c exception value is
+// an answer.
+TEST_F(PollCommand, AgentErrorsInTheSummaryAndTheExitStatus) {
+  const struct Case {
+    const char* what;
+    int silent;  // the agent that answers nothing, or -1
+    int erring;  // the agent that answers every request with an error, or -1
+    std::vector<std::string> args;
+    int exitCode;
+    const char* summary;
+  } cases[] = {
+      {"all answer", -1, -1, {"sysName.0"}, 0,
+       "poll: 3 answered, 0 not answering, 0 errors, "},
+      {"one silent", 2, -1, {"sysName.0"}, 1, "poll: 2 answered, 1 not answering, 0 errors, "},
+      {"one agent error", -1, 1, {"sysName.0"}, 2,
+       "poll: 2 answered, 0 not answering, 1 errors (1 from the agent), "},
+      {"one silent, one agent error", 2, 1, {"sysName.0"}, 1,
+       "poll: 1 answered, 1 not answering, 1 errors (1 from the agent), "},
+      {"a walk ended by an agent error", -1, 0, {"--walk", "-v2c", "system"}, 2,
+       "poll: 2 answered, 0 not answering, 1 errors (1 from the agent), "},
+      {"SNMPv1 noSuchName for a name no agent has", -1, -1, {"1.3.6.1.4.1.9.9.9.0"}, 2,
+       "poll: 0 answered, 0 not answering, 3 errors (3 from the agent), "},
+      {"SNMPv2c noSuchObject for it is an answer", -1, -1, {"-v2c", "1.3.6.1.4.1.9.9.9.0"}, 0,
+       "poll: 3 answered, 0 not answering, 0 errors, "},
+  };
+  Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
+  // The agents' threads write into them: they outlive the serving, which
+  // ends before the test does.
+  std::vector<std::unique_ptr<agent::HostileFaults>> kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Seed 4 draws genErr first: a walk takes noSuchName, which a
+    // version-1 agent sends at the end of its view, as its end.
+    kept.push_back(std::make_unique<agent::HostileFaults>(4));
+    agent::HostileFaults& errors = *kept.back();
+    for (size_t f = 0; f < agent::kFaultCount; ++f) {
+      errors.SetWeight(static_cast<agent::Fault>(f), 0);
+    }
+    errors.SetWeight(agent::Fault::kAgentError, 1);
+    if (c.silent >= 0) agents_[c.silent]->faults().silent = true;
+    if (c.erring >= 0) agents_[c.erring]->faults().hostile = &errors;
+    std::vector<std::string> args = c.args;
+    args.push_back("-q");
+    const auto r = Poll(args);
+    for (auto& a : agents_) {
+      a->faults().silent = false;
+      a->faults().hostile = nullptr;
+    }
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
+    EXPECT_EQ(testkit::Lines(r.out).size(), 3u) << r.out;
+    EXPECT_EQ(r.err.rfind(c.summary, 0), 0u) << r.err;
+  }
+  for (auto& a : agents_) a->Stop();
 }
 
 // Walk limits end a walk with its own status, after the bindings it read.

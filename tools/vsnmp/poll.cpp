@@ -36,6 +36,10 @@ namespace {
 
 constexpr int kExitAllAnswered = 0;
 constexpr int kExitSomeNot = 1;
+// Every target answered, some with an error of the agent's: the agents
+// were reached, so a fault of theirs (a wrong OID, a community without
+// the view) reads apart from one of the network or of this host.
+constexpr int kExitAgentError = 2;
 constexpr int kExitBadUsage = 3;
 
 // A targets line longer than this is reported and skipped unread: the file
@@ -109,8 +113,12 @@ const char kHelp[] =
     "which holds none.\n"
     "Ctrl-C cancels what is running: every target still gets its line\n"
     "(\"cancelled\" for those cut short); a second Ctrl-C ends at once.\n"
-    "Exit status: 0 when every target answered, 1 when some did not, 3 for\n"
-    "bad usage.\n";
+    "Exit status: 0 when every target answered without error; 1 when some\n"
+    "did not answer or could not be polled (a walk limit, Ctrl-C, a poller\n"
+    "that could not start); else 2 when some answered with an agent's error\n"
+    "(noSuchName, genErr, ...; a walk that ends on one too); 3 for bad\n"
+    "usage. An SNMPv2c exception value in a binding is an answer, not an\n"
+    "error, as net-snmp's tools count it.\n";
 
 struct Settings {
   std::string file;
@@ -474,6 +482,7 @@ struct Shared {
   std::atomic<uint64_t> answered{0};
   std::atomic<uint64_t> silent{0};
   std::atomic<uint64_t> errors{0};
+  std::atomic<uint64_t> agentErrors{0};  // of the errors, answers with one
   std::atomic<uint64_t> cancelled{0};
   std::atomic<uint32_t> finished{0};
   std::mutex wake;
@@ -546,9 +555,12 @@ void Finish(Worker& w, Slot& t, int32_t status, uint32_t skippedColumns) {
   Emit(*w.shared, out);
   if (status == SNMP_ERR_NORESPONSE) {
     ++w.shared->silent;
-  } else if (status == SNMP_OK || SNMP_IS_AGENT_CLASS(status)) {
+  } else if (status == SNMP_OK) {
+    // Exception values in the bindings included: they are the agent's
+    // answer for those names.
     ++w.shared->answered;
   } else {
+    if (SNMP_IS_AGENT_CLASS(status)) ++w.shared->agentErrors;
     if (status == VSNMP_POLL_CANCELLED) ++w.shared->cancelled;
     ++w.shared->errors;
   }
@@ -760,17 +772,27 @@ int PollMain(int argc, char** argv) {
   }
   for (auto& t : threads) t.join();
   const double elapsed = seconds();
-  const uint64_t answered = shared.answered.load();
+  const uint64_t errors = shared.errors.load();
+  const uint64_t agentErrors = shared.agentErrors.load();
+  const uint64_t cancelled = shared.cancelled.load();
+  std::string kinds;
+  if (agentErrors != 0) kinds += std::to_string(agentErrors) + " from the agent";
+  if (cancelled != 0) {
+    if (!kinds.empty()) kinds += ", ";
+    kinds += std::to_string(cancelled) + " cancelled";
+  }
+  if (!kinds.empty()) {
+    kinds.insert(0, " (");
+    kinds += ')';
+  }
   std::fprintf(stderr,
                "poll: %llu answered, %llu not answering, %llu errors%s, %.3f s, %.0f agents/s\n",
-               static_cast<unsigned long long>(answered),
+               static_cast<unsigned long long>(shared.answered.load()),
                static_cast<unsigned long long>(shared.silent.load()),
-               static_cast<unsigned long long>(shared.errors.load()),
-               shared.cancelled.load() != 0
-                   ? (" (" + std::to_string(shared.cancelled.load()) + " cancelled)").c_str()
-                   : "",
-               elapsed, elapsed > 0 ? static_cast<double>(shared.done.load()) / elapsed : 0.0);
-  return answered == lines.size() ? kExitAllAnswered : kExitSomeNot;
+               static_cast<unsigned long long>(errors), kinds.c_str(), elapsed,
+               elapsed > 0 ? static_cast<double>(shared.done.load()) / elapsed : 0.0);
+  if (shared.silent.load() != 0 || errors != agentErrors) return kExitSomeNot;
+  return agentErrors != 0 ? kExitAgentError : kExitAllAnswered;
 }
 
 }  // namespace vsnmp::tool
