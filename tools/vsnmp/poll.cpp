@@ -45,6 +45,7 @@ constexpr int kExitBadUsage = 3;
 // A targets line longer than this is reported and skipped unread: the file
 // may be anything (/dev/zero), and a line is never held whole past this.
 constexpr size_t kMaxLineBytes = 4096;
+constexpr uint32_t kDefaultPollers = 4;
 // Targets of one run, all read before the polling starts: a bound, so that
 // an endless input (`yes host | vsnmp poll`) is refused rather than kept.
 constexpr size_t kMaxTargets = 1u << 20;
@@ -78,8 +79,8 @@ const char kHelp[] =
     "  -p, --port N         port for targets that name none (161)\n"
     "  -v 1, -v 2c          SNMP version of targets that name none (also -v1,\n"
     "                       -v2c; default 1). A v2c walk asks with GetBulk.\n"
-    "  --repetitions N      a v2c walk's GetBulk max-repetitions, shared over\n"
-    "                       the columns asked together (25)\n"
+    "  --repetitions N      a v2c walk's GetBulk max-repetitions, asked of\n"
+    "                       every column (25)\n"
     "  --walk               walk the OIDs' subtrees\n"
     "  --next               a GetNext of the OIDs\n"
     "  --max-requests N     a walk ends after N requests (100000)\n"
@@ -87,8 +88,9 @@ const char kHelp[] =
     "  --walk-timeout SECONDS  a walk ends after this long (600)\n"
     "                       A walk that reaches a limit ends with the status\n"
     "                       \"walk limit reached\"; 0 is no limit.\n"
-    "  --pollers N          threads, each with a poller and one socket (1)\n"
-    "  --in-flight N        requests in flight at once, all pollers (256)\n"
+    "  --pollers N          threads, each with a poller and one socket\n"
+    "                       (4, or the processors when fewer)\n"
+    "  --in-flight N        requests in flight at once, all pollers (4096)\n"
     "  --rate N             sends per second, all pollers (no limit)\n"
     "                       Both are split among the pollers exactly; when\n"
     "                       either is below --pollers, fewer pollers run,\n"
@@ -129,8 +131,13 @@ struct Settings {
   uint32_t repetitions = VSNMP_POLL_DEFAULT_REPETITIONS;
   bool repetitionsGiven = false;
   uint32_t kind = VSNMP_POLL_GET;
-  uint32_t pollers = 1;
-  uint32_t inFlight = 256;
+  // The defaults are measured: 1000 agents answering in 10 ms, three
+  // objects, ran at 22.6k agents/s with 256 in flight and one poller,
+  // 44.5k with 4096 and one, 69.7k with 4096 and four, within 0.96 of the
+  // best setting tried (72.5k).
+  uint32_t pollers = 0;  // 0: kDefaultPollers, or the processors when fewer
+  bool pollersGiven = false;
+  uint32_t inFlight = 4096;
   uint32_t rate = 0;
   VsnmpPollWaits waits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
                        VSNMP_POLL_DEFAULT};
@@ -305,6 +312,7 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       s->limitGiven = true;
     } else if (arg == "--pollers") {
       if (!value(256, &s->pollers) || s->pollers == 0) return (*why = "--pollers takes 1 to 256"), false;
+      s->pollersGiven = true;
     } else if (arg == "--in-flight") {
       if (!value(65536, &s->inFlight) || s->inFlight == 0) return (*why = "--in-flight takes 1 to 65536"), false;
     } else if (arg == "--rate") {
@@ -673,6 +681,10 @@ void RunPoller(Worker* w) {
 // requests in flight and the sends per second allow one each.
 uint32_t PollersFor(const Settings& s, size_t targets) {
   uint32_t n = s.pollers;
+  if (n == 0) {
+    const unsigned processors = std::thread::hardware_concurrency();
+    n = processors != 0 && processors < kDefaultPollers ? processors : kDefaultPollers;
+  }
   if (targets < n) n = static_cast<uint32_t>(targets);
   if (s.inFlight < n) n = s.inFlight;
   if (s.rate != 0 && s.rate < n) n = s.rate;
@@ -716,7 +728,7 @@ int PollMain(int argc, char** argv) {
   if (lines.empty()) return Usage("no targets given");
 
   const uint32_t pollers = PollersFor(s, lines.size());
-  if (pollers < s.pollers && pollers < lines.size() && !s.quiet) {
+  if (s.pollersGiven && pollers < s.pollers && pollers < lines.size() && !s.quiet) {
     // The total that cut the count: each poller needs at least 1 of it.
     const bool byRate = s.rate != 0 && s.rate == pollers;
     std::fprintf(stderr, "poll: %u pollers, not %u: %s %u gives each at least 1\n", pollers,
