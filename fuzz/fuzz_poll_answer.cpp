@@ -85,7 +85,7 @@ struct Harness {
 // increase. Two more bytes give the error-status and error-index.
 std::vector<uint8_t> Recipe(Harness& h, uint32_t target, const uint8_t* r, size_t n) {
   uint32_t id = 0;
-  vsnmp::poll::NameView asked[VSNMP_POLL_MAX_NAMES];
+  vsnmp::poll::NameView asked[VSNMP_POLL_MAX_COLUMNS];
   const uint32_t count = h.poller->InFlight(target, &id, asked);
   if (count == 0) return std::vector<uint8_t>(r, r + n);
   // Room past the poller's 128 arcs, for names it must refuse.

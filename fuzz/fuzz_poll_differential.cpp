@@ -535,7 +535,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VsnmpPollResult r;
   if (h.poller->Next(0, &r) != SNMP_ERR_NODATA) Disagree("the request was not sent");
   uint32_t id = 0;
-  NameView asked[VSNMP_POLL_MAX_NAMES];
+  NameView asked[VSNMP_POLL_MAX_COLUMNS];
   const uint32_t askedCount = h.poller->InFlight(0, &id, asked);
   if (askedCount == 0 || askedCount > op.names.size()) Disagree("no request in flight");
 

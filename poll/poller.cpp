@@ -216,7 +216,8 @@ void Poller::ResetStats() {
 int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
                        const VsnmpPollWalkLimits* limits, uint32_t* op) {
   if (kind < VSNMP_POLL_GET || kind > VSNMP_POLL_WALK) return SNMP_ERR_BADARG;
-  if (names == nullptr || count == 0 || count > VSNMP_POLL_MAX_NAMES) return SNMP_ERR_BADCOUNT;
+  const uint32_t most = kind == VSNMP_POLL_WALK ? VSNMP_POLL_MAX_COLUMNS : VSNMP_POLL_MAX_NAMES;
+  if (names == nullptr || count == 0 || count > most) return SNMP_ERR_BADCOUNT;
   if (operations_.size() >= kMaxOperations) return VSNMP_POLL_FULL;
   for (uint32_t i = 0; i < count; ++i) {
     if (names[i].count > VSNMP_POLL_MAX_ARCS || !WideNameValid(names[i].arcs, names[i].count)) {
@@ -247,7 +248,7 @@ int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count
   }
   // A Get's request with every name must fit (with the longest community);
   // a walk asks fewer columns when they do not.
-  NameView views[VSNMP_POLL_MAX_NAMES];
+  NameView views[VSNMP_POLL_MAX_COLUMNS];
   for (uint32_t i = 0; i < count; ++i) views[i] = {names_.data() + o.offset[i], o.arcs[i]};
   const uint8_t community[VSNMP_POLL_MAX_COMMUNITY] = {};
   const RequestFields f{SNMP_PDU_GET, 0x7FFFFFFF, community, VSNMP_POLL_MAX_COMMUNITY, views,
@@ -307,7 +308,7 @@ RequestShape Poller::ShapeOf(const Slot& slot) const {
 
 uint32_t Poller::RequestNames(const Slot& slot, NameView* names) const {
   const Operation& o = operations_[targets_[slot.target].operation];
-  NameView roots[VSNMP_POLL_MAX_NAMES];
+  NameView roots[VSNMP_POLL_MAX_COLUMNS];
   for (uint32_t i = 0; i < o.count; ++i) roots[i] = {names_.data() + o.offset[i], o.arcs[i]};
   if (slot.walk == kNone) {
     for (uint32_t i = 0; i < o.count; ++i) names[i] = roots[i];
@@ -339,7 +340,7 @@ bool Poller::SelectColumns(Slot& slot) {
   WalkCursors& w = walks_[slot.walk];
   const Target& t = targets_[slot.target];
   while (WalkSelect(w) != 0) {
-    NameView names[VSNMP_POLL_MAX_NAMES];
+    NameView names[VSNMP_POLL_MAX_COLUMNS];
     const uint32_t count = RequestNames(slot, names);
     const RequestShape shape = ShapeOf(slot);
     const RequestFields f{static_cast<uint8_t>(shape.pduType), 0x7FFFFFFF,
@@ -367,7 +368,7 @@ bool Poller::BeginRequest(uint32_t s, uint32_t now, int32_t* final) {
   Target& t = targets_[slot.target];
   if (slot.walk != kNone) {
     WalkCursors& w = walks_[slot.walk];
-    if (w.active == 0 || !SelectColumns(slot)) {
+    if (w.active.none() || !SelectColumns(slot)) {
       *final = SNMP_OK;
       return false;
     }
@@ -399,20 +400,26 @@ void Poller::Admit(uint32_t now) {
     Slot& slot = requests_[s];
     slot.target = index;
     slot.walk = kNone;
-    if (o.kind == VSNMP_POLL_WALK) {
-      if (freeWalks_.empty()) {
-        // Warm-up: at most one block per slot, never freed.
-        walks_.emplace_back();
-        freeWalks_.push_back(static_cast<uint32_t>(walks_.size() - 1));
-      }
-      slot.walk = freeWalks_.back();
-      freeWalks_.pop_back();
-      WalkBegin(walks_[slot.walk], o.count, t.version == 1 ? t.repetitions : 0u, now);
-    }
     t.state = kActive;
     t.slot = s;
     ++inFlight_;
     if (inFlight_ > stats_.peakInFlight) stats_.peakInFlight = inFlight_;
+    if (o.kind == VSNMP_POLL_WALK) {
+      // Warm-up: at most one block per slot, never freed, and its cursors'
+      // room grown for the most columns it has walked.
+      try {
+        if (freeWalks_.empty()) {
+          walks_.emplace_back();
+          freeWalks_.push_back(static_cast<uint32_t>(walks_.size() - 1));
+        }
+        slot.walk = freeWalks_.back();
+        freeWalks_.pop_back();
+        WalkBegin(walks_[slot.walk], o.count, t.version == 1 ? t.repetitions : 0u, now);
+      } catch (const std::bad_alloc&) {
+        End(s, SNMP_ERR_NOMEM, now);
+        continue;
+      }
+    }
     int32_t final = SNMP_OK;
     if (!BeginRequest(s, now, &final)) End(s, final, now);
   }
@@ -436,7 +443,7 @@ uint32_t Poller::Flush() {
   for (uint32_t i = 0; i < n; ++i) {
     const Slot& slot = requests_[batch[i]];
     const Target& t = targets_[slot.target];
-    NameView names[VSNMP_POLL_MAX_NAMES];
+    NameView names[VSNMP_POLL_MAX_COLUMNS];
     const uint32_t count = RequestNames(slot, names);
     const RequestShape shape = ShapeOf(slot);
     const RequestFields f{static_cast<uint8_t>(shape.pduType), slot.requestId,
@@ -515,7 +522,7 @@ void Poller::Fill(VsnmpPollResult* r, const Slot& slot, int32_t status, uint32_t
   r->flags = flags | (slot.held ? VSNMP_POLL_HELD : 0u);
   r->attempts = slot.attempt;
   r->roundTripMs = slot.attempt == 0 ? 0 : now - slot.firstSend;
-  if (slot.walk != kNone) r->skippedColumns = walks_[slot.walk].skipped;
+  if (slot.walk != kNone) r->skippedColumns = WalkSkippedMask(walks_[slot.walk]);
 }
 
 // The operation on the slot's target ends without bindings to hand out.
@@ -604,7 +611,7 @@ bool Poller::WalkStep(uint32_t s, int32_t status, uint32_t now, VsnmpPollResult*
   } else if (status == SNMP_AGENT_ERR_NOSUCHNAME) {
     const uint32_t e = keeper_.errorIndex();
     const uint32_t i = e >= 1 && e <= w.inRequest ? e - 1u : 0u;
-    w.active &= ~(1u << w.column[i]);
+    w.active.reset(w.column[i]);
   } else if (status != SNMP_OK) {
     Fill(result, slot, status, VSNMP_POLL_FINAL, now);
     Finish(s);
@@ -614,17 +621,17 @@ bool Poller::WalkStep(uint32_t s, int32_t status, uint32_t now, VsnmpPollResult*
     // them), each after the one before it in its column. A column's
     // bindings after the first that ends it are past its subtree too.
     uint32_t keep[VSNMP_POLL_MAX_BINDINGS];
-    uint32_t ended = 0;
+    ColumnSet ended;
     const uint32_t columns = w.inRequest;
     for (uint32_t i = 0; i < keeper_.count() && columns != 0; ++i) {
       const uint32_t c = w.column[i % columns];
-      if (((ended >> c) & 1u) || !((w.active >> c) & 1u)) continue;
+      if (ended.test(c) || !w.active.test(c)) continue;
       const uint32_t n = bindings[i].nameCount;
       const uint32_t* subIds = keeper_.subIds(i);
       if (BERIsExceptionTag(bindings[i].type) ||
           !WideNameUnder(names_.data() + o.offset[c], o.arcs[c], subIds, n)) {
-        w.active &= ~(1u << c);
-        ended |= 1u << c;
+        w.active.reset(c);
+        ended.set(c);
         continue;
       }
       if (o.limits.maxBindings != 0 && w.bindings >= o.limits.maxBindings) {
@@ -632,9 +639,9 @@ bool Poller::WalkStep(uint32_t s, int32_t status, uint32_t now, VsnmpPollResult*
         break;
       }
       if (!WalkCursorSet(w, c, subIds, n)) {
-        w.active &= ~(1u << c);
-        w.skipped |= 1u << c;
-        ended |= 1u << c;
+        w.active.reset(c);
+        w.skipped.set(c);
+        ended.set(c);
       }
       bindings[i].column = static_cast<uint8_t>(c);
       keep[delivered++] = i;
@@ -654,7 +661,7 @@ bool Poller::WalkStep(uint32_t s, int32_t status, uint32_t now, VsnmpPollResult*
   if (ended) {
     result->status = final;
     result->flags |= VSNMP_POLL_FINAL;
-    result->skippedColumns = w.skipped;
+    result->skippedColumns = WalkSkippedMask(w);
     Finish(s);
   }
   return ended || delivered != 0;
@@ -799,9 +806,13 @@ void Poller::Stats(VsnmpPollStats* out) const {
   out->waiting = waiting_.size();
   const size_t perSlot = requests_.bytesPerSlot() + 3 * sizeof(uint32_t) /* heap */ +
                          sizeof(uint32_t) /* send ring */;
-  const size_t walkBytes = walks_.size() * sizeof(WalkCursors) +
-                           freeWalks_.capacity() * sizeof(uint32_t);
-  out->bytesPerRequest = perSlot + (walks_.empty() ? 0 : sizeof(WalkCursors) + sizeof(uint32_t));
+  size_t walkBytes = walks_.size() * sizeof(WalkCursors) + freeWalks_.capacity() * sizeof(uint32_t);
+  size_t cursorBytes = 0;
+  for (const WalkCursors& w : walks_) cursorBytes += w.arcs.capacity() * sizeof(uint32_t);
+  walkBytes += cursorBytes;
+  out->bytesPerRequest =
+      perSlot + (walks_.empty() ? 0
+                                : sizeof(WalkCursors) + sizeof(uint32_t) + cursorBytes / walks_.size());
   out->memoryBytes = sizeof(Poller) + targets_.capacity() * sizeof(Target) +
                      removed_.capacity() * sizeof(uint32_t) +
                      communities_.capacity() + operations_.capacity() * sizeof(Operation) +

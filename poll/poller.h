@@ -80,15 +80,16 @@ class Poller final : private RequestSource {
   bool Process(const Datagram& datagram, VsnmpPollResult* result);
 
   // For the fuzz targets: the request-id and names of the target's request
-  // in flight (the count of names), or 0 when it has none.
+  // in flight (the count of names, at most VSNMP_POLL_MAX_COLUMNS), or 0
+  // when it has none.
   uint32_t InFlight(uint32_t target, uint32_t* requestId, NameView* names) const;
 
  private:
   struct Operation {
     uint8_t kind = 0;
     uint8_t count = 0;
-    uint32_t offset[VSNMP_POLL_MAX_NAMES] = {};
-    uint16_t arcs[VSNMP_POLL_MAX_NAMES] = {};
+    uint32_t offset[VSNMP_POLL_MAX_COLUMNS] = {};
+    uint16_t arcs[VSNMP_POLL_MAX_COLUMNS] = {};
     VsnmpPollWalkLimits limits{};  // 0: no bound
   };
   // kEnded: the final result waits in ended_; the target starts again once

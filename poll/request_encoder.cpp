@@ -2,13 +2,14 @@
 
 #include "codec/encoder.h"
 #include "frame/vantsnmp.h"
+#include "poll/vantsnmp_poll.h"
 
 namespace vsnmp::poll {
 
 uint32_t RequestEncode(const RequestFields& f, uint8_t* buffer, uint32_t capacity,
                        uint8_t** start) {
-  EncodeBinding bindings[SNMP_MAX_VARBINDS];
-  if (f.count > SNMP_MAX_VARBINDS) return 0;
+  EncodeBinding bindings[VSNMP_POLL_MAX_COLUMNS];
+  if (f.count > VSNMP_POLL_MAX_COLUMNS) return 0;
   for (uint32_t i = 0; i < f.count; ++i) {
     bindings[i] = EncodeBinding{};
     bindings[i].name = EncodeArcs(f.names[i].subIds, f.names[i].count);

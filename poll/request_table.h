@@ -133,7 +133,7 @@ class RequestMatcher final : public AnswerMatcher {
  private:
   const RequestSource& source_;
   const PollAnswerKeeper& keeper_;
-  NameView names_[VSNMP_POLL_MAX_NAMES];
+  NameView names_[VSNMP_POLL_MAX_COLUMNS];
   uint32_t count_ = 0;
   RequestShape shape_{};
   uint32_t slot_ = kNone;

@@ -88,7 +88,11 @@ extern "C" {
 #define VSNMP_POLL_TYPE_COUNTER64 0x46
 
 /* ---- Limits ---- */
-#define VSNMP_POLL_MAX_NAMES        20   /* names per operation */
+#define VSNMP_POLL_MAX_NAMES        20   /* names per Get or GetNext */
+/* Columns of one walk: an SNMPv1 walk asks them 20 at a time (the bindings
+ * a request of the library's kind holds), an SNMPv2c one all in one
+ * GetBulk. skippedColumns names the first 32 of them. */
+#define VSNMP_POLL_MAX_COLUMNS      128
 #define VSNMP_POLL_MAX_ARCS         128  /* arcs per name */
 #define VSNMP_POLL_MAX_COMMUNITY    255  /* community bytes */
 /* Bytes of an answer the poller reads, the largest UDP datagram: a larger
@@ -208,7 +212,7 @@ typedef struct VsnmpPollResult {
     uint32_t attempts;         /* sends of the request this result answers */
     uint32_t roundTripMs;      /* from its first send to the answer */
     uint32_t bindingCount;
-    uint32_t skippedColumns;   /* walk: bit i set for a column given up */
+    uint32_t skippedColumns;   /* walk: bit i set for a column given up (i < 32) */
     uint32_t reserved;
 } VsnmpPollResult;
 
@@ -335,7 +339,7 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollRemoveTarget(
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollResetStats(VsnmpPoller *poller);
 
 /* Defines an operation of kind (VSNMP_POLL_GET, _GETNEXT, _WALK) on count
- * names (1 to 20, each 2 to 128 arcs, the first arc 0 to 2, the second
+ * names (1 to 20; a walk 1 to VSNMP_POLL_MAX_COLUMNS; each 2 to 128 arcs, the first arc 0 to 2, the second
  * below 40 under 0 and 1); *operation receives its number. At most 64
  * operations per poller. */
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefine(

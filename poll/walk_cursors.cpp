@@ -6,21 +6,27 @@ namespace vsnmp::poll {
 
 void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t repetitions, uint32_t now) {
   w.repetitions = static_cast<uint16_t>(repetitions);
-  w.active = columns >= 32 ? ~0u : (1u << columns) - 1u;
+  w.active.reset();
+  for (uint32_t c = 0; c < columns && c < VSNMP_POLL_MAX_COLUMNS; ++c) w.active.set(c);
   w.fresh = w.active;
-  w.skipped = 0;
-  w.window = static_cast<uint8_t>(columns);
+  w.skipped.reset();
+  const uint32_t window =
+      repetitions == 0 && columns > kWalkColumnsPerGetNext ? kWalkColumnsPerGetNext : columns;
+  w.window = static_cast<uint8_t>(window);
   w.inRequest = 0;
   w.used = 0;
   w.requests = 0;
   w.bindings = 0;
   w.started = now;
+  const uint32_t room = columns * kWalkArcsPerColumn;
+  const uint32_t need = room < kWalkCursorArcs ? kWalkCursorArcs : room;
+  if (w.arcs.size() < need) w.arcs.resize(need);
 }
 
 uint32_t WalkSelect(WalkCursors& w) {
   w.inRequest = 0;
-  for (uint32_t c = 0; c < VSNMP_POLL_MAX_NAMES && w.inRequest < w.window; ++c) {
-    if ((w.active >> c) & 1u) w.column[w.inRequest++] = static_cast<uint8_t>(c);
+  for (uint32_t c = 0; c < VSNMP_POLL_MAX_COLUMNS && w.inRequest < w.window; ++c) {
+    if (w.active.test(c)) w.column[w.inRequest++] = static_cast<uint8_t>(c);
   }
   return w.inRequest;
 }
@@ -37,15 +43,23 @@ void WalkNarrow(WalkCursors& w) {
   } else if (w.inRequest > 1) {
     w.window = static_cast<uint8_t>(w.inRequest / 2);
   } else if (w.inRequest == 1) {
-    w.active &= ~(1u << w.column[0]);
-    w.skipped |= 1u << w.column[0];
+    w.active.reset(w.column[0]);
+    w.skipped.set(w.column[0]);
   }
+}
+
+uint32_t WalkSkippedMask(const WalkCursors& w) {
+  uint32_t mask = 0;
+  for (uint32_t c = 0; c < 32; ++c) {
+    if (w.skipped.test(c)) mask |= 1u << c;
+  }
+  return mask;
 }
 
 uint32_t WalkRequestNames(const WalkCursors& w, const NameView* roots, NameView* names) {
   for (uint32_t i = 0; i < w.inRequest; ++i) {
     const uint32_t c = w.column[i];
-    names[i] = ((w.fresh >> c) & 1u) ? roots[c] : NameView{w.arcs + w.offset[c], w.count[c]};
+    names[i] = w.fresh.test(c) ? roots[c] : NameView{w.arcs.data() + w.offset[c], w.count[c]};
   }
   return w.inRequest;
 }
@@ -54,35 +68,36 @@ bool WalkCursorSet(WalkCursors& w, uint32_t column, const uint32_t* subIds, uint
   // Cursors are kept packed: a column's new name replaces its old one in
   // place when it fits there, else goes at the end; the store is packed
   // again when the end is reached.
-  if (!((w.fresh >> column) & 1u) && count <= w.count[column]) {
-    std::memmove(w.arcs + w.offset[column], subIds, count * sizeof *subIds);
+  if (!w.fresh.test(column) && count <= w.count[column]) {
+    std::memmove(w.arcs.data() + w.offset[column], subIds, count * sizeof *subIds);
     w.count[column] = static_cast<uint16_t>(count);
     return true;
   }
-  if (count > kWalkCursorArcs) return false;
-  if (w.used + count > kWalkCursorArcs) {
-    uint32_t packed[kWalkCursorArcs];
+  const uint32_t room = static_cast<uint32_t>(w.arcs.size());
+  if (count > room) return false;
+  if (w.used + count > room) {
+    uint32_t packed[kWalkMaxCursorArcs];
     uint32_t used = 0;
-    for (uint32_t c = 0; c < VSNMP_POLL_MAX_NAMES; ++c) {
-      if (c == column || !((w.active >> c) & 1u) || ((w.fresh >> c) & 1u)) continue;
-      std::memcpy(packed + used, w.arcs + w.offset[c], w.count[c] * sizeof *subIds);
+    for (uint32_t c = 0; c < VSNMP_POLL_MAX_COLUMNS; ++c) {
+      if (c == column || !w.active.test(c) || w.fresh.test(c)) continue;
+      std::memcpy(packed + used, w.arcs.data() + w.offset[c], w.count[c] * sizeof *subIds);
       w.offset[c] = static_cast<uint16_t>(used);
       used += w.count[c];
     }
-    std::memcpy(w.arcs, packed, used * sizeof *subIds);
+    std::memcpy(w.arcs.data(), packed, used * sizeof *subIds);
     w.used = used;
-    if (w.used + count > kWalkCursorArcs) {
+    if (w.used + count > room) {
       // The column's old cursor is gone with the packing: it cannot go on.
-      w.fresh &= ~(1u << column);
+      w.fresh.reset(column);
       w.count[column] = 0;
       return false;
     }
   }
-  std::memcpy(w.arcs + w.used, subIds, count * sizeof *subIds);
+  std::memcpy(w.arcs.data() + w.used, subIds, count * sizeof *subIds);
   w.offset[column] = static_cast<uint16_t>(w.used);
   w.count[column] = static_cast<uint16_t>(count);
   w.used += count;
-  w.fresh &= ~(1u << column);
+  w.fresh.reset(column);
   return true;
 }
 

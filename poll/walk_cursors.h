@@ -5,38 +5,56 @@
 #ifndef VANTSNMP_POLL_WALK_CURSORS_H
 #define VANTSNMP_POLL_WALK_CURSORS_H
 
+#include <bitset>
 #include <cstdint>
+#include <vector>
 
+#include "frame/vantsnmp.h"
 #include "poll/request_encoder.h"
 #include "poll/vantsnmp_poll.h"
 
 namespace vsnmp::poll {
 
-// Sub-identifiers of every column's cursor of one walk together; a column
-// whose next name does not fit beside the others' is given up.
+// Sub-identifiers of every column's cursor of one walk together: room for
+// 24 a column (a table column's names take 10 to 15), at least 512; a
+// column whose next name does not fit beside the others' is given up.
+constexpr uint32_t kWalkArcsPerColumn = 24;
 constexpr uint32_t kWalkCursorArcs = 512;
+constexpr uint32_t kWalkMaxCursorArcs = VSNMP_POLL_MAX_COLUMNS * kWalkArcsPerColumn;
+// Columns one SNMPv1 request asks: the bindings of the library's record.
+constexpr uint32_t kWalkColumnsPerGetNext = SNMP_MAX_VARBINDS;
+
+using ColumnSet = std::bitset<VSNMP_POLL_MAX_COLUMNS>;
 
 struct WalkCursors {
-  uint32_t active = 0;   // columns still walking
-  uint32_t fresh = 0;    // columns still at their root
-  uint32_t skipped = 0;  // columns given up
+  ColumnSet active;   // columns still walking
+  ColumnSet fresh;    // columns still at their root
+  ColumnSet skipped;  // columns given up
   uint8_t window = 0;    // columns per request
   uint8_t inRequest = 0; // columns in the request in flight
   uint16_t repetitions = 0;  // a GetBulk's max-repetitions, halved on tooBig
-  uint8_t column[VSNMP_POLL_MAX_NAMES] = {};
-  uint16_t offset[VSNMP_POLL_MAX_NAMES] = {};
-  uint16_t count[VSNMP_POLL_MAX_NAMES] = {};
+  uint8_t column[VSNMP_POLL_MAX_COLUMNS] = {};
+  uint16_t offset[VSNMP_POLL_MAX_COLUMNS] = {};
+  uint16_t count[VSNMP_POLL_MAX_COLUMNS] = {};
   uint32_t used = 0;
   // Spent against the walk's limits.
   uint32_t requests = 0;
   uint32_t bindings = 0;
   uint32_t started = 0;  // tick
-  uint32_t arcs[kWalkCursorArcs] = {};
+  // Sized by WalkBegin for the walk's columns; a block keeps its room for
+  // the walks after, so only a block's first walk of more columns than
+  // before allocates.
+  std::vector<uint32_t> arcs;
 };
 
 // A walk of columns names, every column at its root; repetitions is what a
-// GetBulk asks of each column (0 for a walk by GetNext).
+// GetBulk asks of each column (0 for a walk by GetNext, which asks at most
+// kWalkColumnsPerGetNext columns a request). May throw std::bad_alloc
+// when the block must grow.
 void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t repetitions, uint32_t now);
+
+// The first 32 columns given up, as a result reports them.
+uint32_t WalkSkippedMask(const WalkCursors& w);
 
 // A GetBulk's max-repetitions for the columns of the request: the walk's,
 // no more than the bindings an answer may hold allow, and at least 1.

@@ -408,7 +408,7 @@ class PathRig {
   // The id of the target's request in flight, 0 for none.
   uint32_t Id() const {
     uint32_t id = 0;
-    NameView names[VSNMP_POLL_MAX_NAMES];
+    NameView names[VSNMP_POLL_MAX_COLUMNS];
     return poller_->InFlight(0, &id, names) != 0 ? id : 0;
   }
   // The datagram as received; cut to its first cut octets when not 0.

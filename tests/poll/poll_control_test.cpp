@@ -258,7 +258,7 @@ TEST(RequestIds, TwoRunsSendDifferentIds) {
     ASSERT_EQ(p->Start(index, op), SNMP_OK);
     VsnmpPollResult r{};
     ASSERT_EQ(p->Next(0, &r), SNMP_ERR_NODATA);
-    poll::NameView names[VSNMP_POLL_MAX_NAMES];
+    poll::NameView names[VSNMP_POLL_MAX_COLUMNS];
     ASSERT_EQ(p->InFlight(index, &id, names), 1u);
   }
   EXPECT_NE(first[0], first[1]);

@@ -4,6 +4,7 @@
 // names that must increase, the repetitions halved on tooBig).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 #include <mutex>
@@ -241,6 +242,53 @@ TEST(PollV2c, GetBulkColumnThatStepsBackIsRefused) {
   EXPECT_EQ(p.results()[0].status, SNMP_ERR_NORESPONSE);
   EXPECT_TRUE(p.results()[0].bindings.empty());
   EXPECT_EQ(p.Stats().mismatched, 1u);
+}
+
+}  // namespace
+}  // namespace vsnmp::polltest
+
+namespace vsnmp::polltest {
+namespace {
+
+// A walk of every column of a table of 22: SNMPv1 asks them at most 20 a
+// request, SNMPv2c all in one GetBulk; either way each row of each column
+// comes once, under its own column.
+TEST(PollWalkColumns, MoreThanARequestOfColumns) {
+  agent::Agent a;
+  a.SetTable(agent::MibTable::Interfaces());
+  a.faults().maxAnswerSize = 65507;
+  ASSERT_TRUE(a.Start(0));
+  std::vector<std::string> columns;
+  for (int c = 1; c <= 22; ++c) columns.push_back("1.3.6.1.2.1.2.2.1." + std::to_string(c));
+  std::vector<const char*> names;
+  for (const std::string& c : columns) names.push_back(c.c_str());
+  for (const uint32_t version : {VSNMP_POLL_V1, VSNMP_POLL_V2C}) {
+    SCOPED_TRACE(version);
+    VsnmpPollConfig c = V2c(5);
+    c.version = version;
+    PollerHarness p(&c);
+    p.Add(Loopback(a.Port()));
+    const uint32_t walk = p.Define(VSNMP_POLL_WALK, names);
+    ASSERT_EQ(VsnmpPollStart(p.get(), 0, walk), SNMP_OK);
+    p.RunAll();
+    std::vector<std::string> got, want;
+    for (const Result& r : p.results()) {
+      EXPECT_TRUE(r.status == SNMP_OK) << r.status;
+      for (const Binding& b : r.bindings) {
+        got.push_back(Dotted(b.name));
+        EXPECT_EQ(Dotted(b.name).rfind(columns[b.column] + ".", 0), 0u) << Dotted(b.name);
+      }
+    }
+    for (const std::string& c : columns) {
+      for (int row = 1; row <= 4; ++row) want.push_back(c + "." + std::to_string(row));
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    // v1: 20 columns then 2, each to its fifth name; v2c: one GetBulk of
+    // five rows.
+    EXPECT_EQ(p.Stats().sent, version == VSNMP_POLL_V1 ? 10u : 1u);
+  }
 }
 
 }  // namespace
