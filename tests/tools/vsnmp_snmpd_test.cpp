@@ -3,6 +3,8 @@
 // objects, over SNMPv1 and, for vsnmp poll, SNMPv2c. Skipped when snmpd or
 // the net-snmp tools are missing, except under CI.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <chrono>
@@ -338,6 +340,24 @@ std::vector<Record> BulkRecords(const std::string& text) {
 // same order and the same types everywhere outside the volatile subtrees,
 // and the same values where they do not move. *compared counts the values
 // compared. At most ten differences are reported.
+// Identifier order of dotted names: the order of a walk.
+bool NameBefore(const Record& a, const Record& b) {
+  std::vector<uint64_t> x, y;
+  for (const auto* r : {&a, &b}) {
+    std::vector<uint64_t>& arcs = r == &a ? x : y;
+    size_t at = r->name[0] == '.' ? 1 : 0;
+    while (at < r->name.size()) {
+      const size_t dot = r->name.find('.', at);
+      arcs.push_back(std::stoull(r->name.substr(at, dot - at)));
+      if (dot == std::string::npos) break;
+      at = dot + 1;
+    }
+  }
+  return x < y;
+}
+
+// A walk of a table's columns side by side gives each answer's rows in
+// turn; compared in identifier order, as snmpbulkwalk prints them.
 void ExpectSameWalk(const std::vector<Record>& theirs, const std::vector<Record>& ours,
                     size_t* compared) {
   std::vector<Record> expected, got;
@@ -347,6 +367,7 @@ void ExpectSameWalk(const std::vector<Record>& theirs, const std::vector<Record>
   for (const Record& r : ours) {
     if (!Volatile(r.name)) got.push_back(r);
   }
+  std::stable_sort(got.begin(), got.end(), NameBefore);
   size_t mismatches = 0;
   *compared = 0;
   for (size_t i = 0; i < std::max(expected.size(), got.size()) && mismatches < 10; ++i) {

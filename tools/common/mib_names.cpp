@@ -276,6 +276,40 @@ const MibObject* MibLongestPrefix(const SnmpOid& oid) {
   return nullptr;
 }
 
+std::vector<const MibObject*> MibTableColumns(const std::string& dotted) {
+  std::vector<const MibObject*> columns;
+  const std::vector<MibObject>& all = MibObjects();
+  const MibObject* self = nullptr;
+  for (const MibObject& o : all) {
+    if (o.dotted == dotted) {
+      self = &o;
+      break;
+    }
+  }
+  if (self == nullptr || (self->kind != "table" && self->kind != "entry")) return columns;
+  // A table's entry is its one child; the columns are the entry's children.
+  std::string entry = dotted;
+  if (self->kind == "table") {
+    entry.clear();
+    for (const MibObject& o : all) {
+      if (o.kind == "entry" && o.dotted.size() > dotted.size() &&
+          o.dotted.compare(0, dotted.size(), dotted) == 0 && o.dotted[dotted.size()] == '.') {
+        entry = o.dotted;
+        break;
+      }
+    }
+    if (entry.empty()) return columns;
+  }
+  const std::string prefix = entry + ".";
+  for (const MibObject& o : all) {
+    if (o.kind == "column" && o.dotted.compare(0, prefix.size(), prefix) == 0 &&
+        o.dotted.find('.', prefix.size()) == std::string::npos) {
+      columns.push_back(&o);
+    }
+  }
+  return columns;
+}
+
 const MibObject* MibFind(const std::string& module, const std::string& name) {
   if (const MibObject* o = FindIn(Data().byName, name, module)) return o;
   return FindIn(Data().byLowerName, Lower(name), module);

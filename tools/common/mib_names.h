@@ -56,6 +56,11 @@ std::string MibFormat(const SnmpOid& oid, NameStyle style);
 // the value is not one of them.
 std::string MibEnumText(const SnmpOid& name, int64_t value);
 
+// The columns of a table or of its entry, given by its dotted identifier
+// (no leading dot), in identifier order; empty for any other object or an
+// unknown one. For walking a table by name column by column.
+std::vector<const MibObject*> MibTableColumns(const std::string& dotted);
+
 // The column names of a table's entry, for table headers: the name of
 // entry.arc, or the arc in digits when it is not known.
 std::string MibColumnName(const SnmpOid& entry, uint16_t arc);

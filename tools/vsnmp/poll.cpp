@@ -204,6 +204,35 @@ bool ParseArcs(const std::string& given, std::vector<uint32_t>* arcs) {
   return arcs->size() >= 2 && arcs->size() <= VSNMP_POLL_MAX_ARCS;
 }
 
+// A walk of a table, or of its entry, known to the names data walks its
+// columns side by side: a request or two per agent, where the table as one
+// subtree takes a request per object.
+void ExpandTables(Settings* s) {
+  std::vector<std::vector<uint32_t>> names;
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < s->names.size(); ++i) {
+    std::string dotted;
+    for (const uint32_t arc : s->names[i]) {
+      if (!dotted.empty()) dotted += '.';
+      dotted += std::to_string(arc);
+    }
+    const std::vector<const MibObject*> columns = MibTableColumns(dotted);
+    if (columns.empty()) {
+      names.push_back(s->names[i]);
+      texts.push_back(s->nameTexts[i]);
+      continue;
+    }
+    for (const MibObject* c : columns) {
+      std::vector<uint32_t> arcs;
+      if (!ParseArcs(c->dotted, &arcs)) continue;
+      names.push_back(arcs);
+      texts.push_back(c->name);
+    }
+  }
+  s->names = std::move(names);
+  s->nameTexts = std::move(texts);
+}
+
 std::string DottedText(const uint32_t* arcs, uint32_t count) {
   std::string s;
   for (uint32_t i = 0; i < count; ++i) {
@@ -344,7 +373,13 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
     }
   }
   if (s->names.empty()) return (*why = "no OID given"), false;
-  if (s->names.size() > VSNMP_POLL_MAX_NAMES) return (*why = "at most 20 OIDs"), false;
+  if (s->kind == VSNMP_POLL_WALK) ExpandTables(s);
+  if (s->kind == VSNMP_POLL_WALK && s->names.size() > VSNMP_POLL_MAX_COLUMNS) {
+    return (*why = "at most " + std::to_string(VSNMP_POLL_MAX_COLUMNS) + " columns to walk"), false;
+  }
+  if (s->kind != VSNMP_POLL_WALK && s->names.size() > VSNMP_POLL_MAX_NAMES) {
+    return (*why = "at most 20 OIDs"), false;
+  }
   if (s->limitGiven && s->kind != VSNMP_POLL_WALK) {
     return (*why = "--max-requests, --max-bindings and --walk-timeout are for --walk"), false;
   }
