@@ -218,7 +218,7 @@ TEST_F(PollCommand, AddressAndIdentifierValues) {
 }
 
 TEST_F(PollCommand, BadUsage) {
-  Write("not-an-address\n");
+  Write("not*an*address\n");
   EXPECT_EQ(Poll({"sysName.0"}).exitCode, 3);
   Write(Target(0) + "\n");
   EXPECT_EQ(Poll({}).exitCode, 3);
@@ -252,8 +252,8 @@ TEST_F(PollCommand, MessagesEchoNoCommunityAndNoControlBytes) {
   } const cases[] = {
       {"columns swapped", "s3cretWord " + Target(0) + "\n", {"sysName.0"},
        "line 1: the host comes first, then the community", "s3cretWord"},
-      {"a bad host beside a community", "nohost s3cretWord\n", {"sysName.0"},
-       "line 1: the first word is not a numeric address", "s3cretWord"},
+      {"a bad host beside a community", "no/host s3cretWord\n", {"sysName.0"},
+       "line 1: the first word is not an address", "s3cretWord"},
       {"a third word not a version", Target(0) + " s3cretWord extra\n", {"sysName.0"},
        "line 1: the third word is not v1 or v2c", "s3cretWord"},
       {"a version without its v", Target(0) + " s3cretWord 2c\n", {"sysName.0"},
@@ -297,7 +297,7 @@ TEST_F(PollCommand, TargetsFileLines) {
   const std::string line = Target(1) + " # ";
   const std::string exact = line + std::string(4096 - line.size(), 'x');
   Write(exact + "\n" + exact + "x\n" + Target(0) + " ops#1\n" + std::string(1 << 20, 'y') +
-        "\n\n" + "bad\n");
+        "\n\n" + "b@d\n");
   r = Poll({"sysName.0"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err.find("line 1:"), std::string::npos) << r.err;

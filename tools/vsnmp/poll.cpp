@@ -29,6 +29,7 @@
 #include "common/share.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
+#include "vsnmp/name_resolver.h"
 #include "vsnmp/options.h"
 
 namespace vsnmp::tool {
@@ -151,8 +152,12 @@ struct Settings {
 };
 
 struct Line {
-  std::string text;  // the host as written, a numeric address: safe to print
+  // The host as written, a numeric address or a name of the letters
+  // HostName takes: safe to print.
+  std::string text;
   VsnmpPollAddress address;
+  std::string name;  // a host name to resolve into address, else empty
+  uint16_t port = 0;  // the port for the name's address
   std::string community;
   uint16_t version = 0;  // the line's own, else 0: the run's
 };
@@ -400,6 +405,34 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
   return true;
 }
 
+// A DNS host name: labels of letters, digits, '-' and '_' (a service
+// label, seen in the field) split by dots, at most 253 bytes (255 on the
+// wire) and 63 a label. The last label is not all digits, so that a
+// mistyped address (10.0.0.256) stays a bad line and is not looked up.
+bool HostName(const std::string& given) {
+  // A trailing dot (a name not to be searched for in the local domains)
+  // ends the last label.
+  const std::string name =
+      !given.empty() && given.back() == '.' ? given.substr(0, given.size() - 1) : given;
+  if (name.empty() || given.size() > 253) return false;
+  size_t label = 0;
+  bool digitsOnly = true;
+  for (const char c : name) {
+    if (c == '.') {
+      if (label == 0) return false;
+      label = 0;
+      digitsOnly = true;
+      continue;
+    }
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '-' && c != '_') return false;
+    if (!digit) digitsOnly = false;
+    if (++label > 63) return false;
+  }
+  return label != 0 && !digitsOnly;
+}
+
 // One line of the targets file (its line end removed) into *line; false
 // with *why when it is bad. A word of the line is never echoed: the
 // community may be anywhere in a line that is wrong.
@@ -439,13 +472,29 @@ bool ParseTargetLine(const std::string& raw, const Settings& s, bool* empty, Lin
     }
     return VsnmpPollParseAddress(host.c_str(), s.port, address) == SNMP_OK;
   };
-  if (!parse(words[0], &line->address)) {
-    VsnmpPollAddress other;
-    if (words.size() >= 2 && parse(words[1], &other)) {
-      return (*why = "the host comes first, then the community"), false;
+  // A name, with a port or not: looked up after the reading, all at once.
+  auto named = [&](const std::string& word) {
+    const size_t colon = word.find(':');
+    const std::string host = word.substr(0, colon);
+    uint32_t port = s.port;
+    if (colon != std::string::npos &&
+        (!Number(word.c_str() + colon + 1, 65535, &port) || port == 0)) {
+      return false;
     }
-    return (*why = "the first word is not a numeric address[:port] (no names are looked up)"),
-           false;
+    if (!HostName(host)) return false;
+    line->name = host;
+    line->port = static_cast<uint16_t>(port);
+    return true;
+  };
+  VsnmpPollAddress other;
+  const bool swapped = words.size() >= 2 && parse(words[1], &other);
+  if (!parse(words[0], &line->address)) {
+    // A community of a name's letters before an address: the columns
+    // swapped, not a host to look up.
+    if (swapped || !named(words[0])) {
+      if (swapped) return (*why = "the host comes first, then the community"), false;
+      return (*why = "the first word is not an address[:port] or a host name[:port]"), false;
+    }
   }
   line->text = words[0];
   line->community = words.size() >= 2 ? words[1] : s.community;
@@ -528,6 +577,7 @@ struct Shared {
   std::atomic<uint64_t> errors{0};
   std::atomic<uint64_t> agentErrors{0};  // of the errors, answers with one
   std::atomic<uint64_t> cancelled{0};
+  std::atomic<uint64_t> unresolved{0};  // of the errors, names not found
   std::atomic<uint32_t> finished{0};
   std::mutex wake;
   std::condition_variable allDone;
@@ -713,6 +763,70 @@ void RunPoller(Worker* w) {
   w->shared->allDone.notify_all();
 }
 
+// The longest the names of a run take to resolve, all asked at once: a
+// server that never answers costs this once, not once a name.
+constexpr auto kResolveBudget = std::chrono::milliseconds(5000);
+
+// The lines' host names into their addresses, before any polling: every
+// name of the run at once, in kResolveBudget at most. A name not found gets
+// its line here, an error of the run's; the indexes of the lines to poll
+// are returned.
+std::vector<size_t> ResolveNames(const Settings& s, std::vector<Line>* lines, Shared* shared) {
+  std::vector<size_t> polled;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < lines->size(); ++i) {
+    if (!(*lines)[i].name.empty()) names.push_back((*lines)[i].name);
+  }
+  if (names.empty()) {
+    for (size_t i = 0; i < lines->size(); ++i) polled.push_back(i);
+    return polled;
+  }
+  NameResolverConfig config;
+  config.budget = kResolveBudget;
+  // For the tests: a name server of their own in place of the system's.
+  if (const char* server = std::getenv("VSNMP_DNS_SERVER")) config.servers = server;
+  NameResolver resolver(config);
+  resolver.Resolve(names, NameClock::now());
+  for (size_t i = 0; i < lines->size(); ++i) {
+    Line& line = (*lines)[i];
+    const NameAnswer* a = line.name.empty() ? nullptr : resolver.Answer(line.name);
+    std::string reason = a == nullptr ? std::string() : a->reason;
+    if (a != nullptr && a->found) {
+      std::string numeric = a->ipv6 ? "[" : "";
+      numeric += a->address;
+      numeric += a->ipv6 ? "]:" : ":";
+      numeric += std::to_string(line.port);
+      if (VsnmpPollParseAddress(numeric.c_str(), line.port, &line.address) == SNMP_OK) {
+        polled.push_back(i);
+        continue;
+      }
+      reason = "an address the poller does not take";
+    } else if (line.name.empty()) {
+      polled.push_back(i);
+      continue;
+    }
+    // Built by appending: GCC 12 at -O3 warns of "literal + string&&".
+    std::string out;
+    if (s.text) {
+      out += AsciiEscaped(line.text);
+      out += ": name not resolved (";
+      out += AsciiEscaped(reason);
+      out += ")\n";
+    } else {
+      out += "{\"target\":";
+      out += JsonString(line.text);
+      out += ",\"status\":\"name not resolved\",\"reason\":";
+      out += JsonString(reason);
+      out += ",\"rtt_ms\":0,\"attempts\":0,\"bindings\":[]}\n";
+    }
+    Emit(*shared, out);
+    ++shared->unresolved;
+    ++shared->errors;
+    ++shared->done;
+  }
+  return polled;
+}
+
 // How many pollers run: no more than asked, than targets, or than the
 // requests in flight and the sends per second allow one each.
 uint32_t PollersFor(const Settings& s, size_t targets) {
@@ -763,14 +877,16 @@ int PollMain(int argc, char** argv) {
   }
   if (lines.empty()) return Usage("no targets given");
 
-  const uint32_t pollers = PollersFor(s, lines.size());
-  if (s.pollersGiven && pollers < s.pollers && pollers < lines.size() && !s.quiet) {
+  Shared shared;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<size_t> polled = ResolveNames(s, &lines, &shared);
+  const uint32_t pollers = PollersFor(s, polled.size());
+  if (s.pollersGiven && pollers < s.pollers && pollers < polled.size() && !s.quiet) {
     // The total that cut the count: each poller needs at least 1 of it.
     const bool byRate = s.rate != 0 && s.rate == pollers;
     std::fprintf(stderr, "poll: %u pollers, not %u: %s %u gives each at least 1\n", pollers,
                  s.pollers, byRate ? "--rate" : "--in-flight", byRate ? s.rate : s.inFlight);
   }
-  Shared shared;
   std::vector<Worker> workers(pollers);
   for (uint32_t i = 0; i < pollers; ++i) {
     workers[i].settings = &s;
@@ -780,9 +896,9 @@ int PollMain(int argc, char** argv) {
     workers[i].inFlight = ShareOf(s.inFlight, pollers, i);
     workers[i].rate = ShareOf(s.rate, pollers, i);
   }
-  for (size_t i = 0; i < lines.size(); ++i) {
+  for (size_t i = 0; i < polled.size(); ++i) {
     Slot slot;
-    slot.line = i;
+    slot.line = polled[i];
     workers[i % pollers].slots.push_back(slot);
   }
 
@@ -797,7 +913,6 @@ int PollMain(int argc, char** argv) {
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
   pthread_sigmask(SIG_BLOCK, &interrupt, &before);
-  const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (auto& w : workers) threads.emplace_back(RunPoller, &w);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -823,11 +938,16 @@ int PollMain(int argc, char** argv) {
   const uint64_t errors = shared.errors.load();
   const uint64_t agentErrors = shared.agentErrors.load();
   const uint64_t cancelled = shared.cancelled.load();
+  const uint64_t unresolved = shared.unresolved.load();
   std::string kinds;
   if (agentErrors != 0) kinds += std::to_string(agentErrors) + " from the agent";
   if (cancelled != 0) {
     if (!kinds.empty()) kinds += ", ";
     kinds += std::to_string(cancelled) + " cancelled";
+  }
+  if (unresolved != 0) {
+    if (!kinds.empty()) kinds += ", ";
+    kinds += std::to_string(unresolved) + " names not resolved";
   }
   if (!kinds.empty()) {
     kinds.insert(0, " (");
