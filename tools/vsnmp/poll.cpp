@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -482,7 +483,9 @@ bool ParseTargetLine(const std::string& raw, const Settings& s, bool* empty, Lin
       return false;
     }
     if (!HostName(host)) return false;
+    // Names are the same in any case: one question for Core-1 and core-1.
     line->name = host;
+    for (char& c : line->name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     line->port = static_cast<uint16_t>(port);
     return true;
   };
