@@ -8,12 +8,15 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -32,6 +35,7 @@
 #include "common/value_text.h"
 #include "vsnmp/name_resolver.h"
 #include "vsnmp/options.h"
+#include "vsnmp/prometheus_text.h"
 
 namespace vsnmp::tool {
 namespace {
@@ -106,6 +110,22 @@ const char kHelp[] =
     "  --text               text lines instead of JSON: a walk's bindings are\n"
     "                       printed as they arrive, each after its target,\n"
     "                       and the target's status line comes last\n"
+    "  --format WORD        json (the default), text (as --text) or prometheus:\n"
+    "                       the exposition format, a document per cycle, a\n"
+    "                       metric per object named in snake_case after the\n"
+    "                       names data (ifHCInOctets: if_hc_in_octets_total,\n"
+    "                       counters with _total, as promtool's lint asks),\n"
+    "                       labels target and the index objects (if_index);\n"
+    "                       a string is a label of <name>_info; per target\n"
+    "                       vsnmp_up and vsnmp_poll_duration_seconds\n"
+    "  --output FILE        prometheus: FILE, replaced whole each cycle (by a\n"
+    "                       rename of FILE.tmp), for a textfile collector\n"
+    "  --interval SECONDS   poll again every SECONDS (fractions to the ms),\n"
+    "                       each line marked with its cycle and the cycle's\n"
+    "                       start (\"cycle\":N,\"time\":Unix seconds.ms; in text\n"
+    "                       \", cycle N\"); a cycle that takes longer is\n"
+    "                       reported and the next starts when it ends\n"
+    "  --count N            cycles of --interval (default: until Ctrl-C)\n"
     "  -q, --quiet          no progress line\n"
     "Values are printed whole. A Counter64 is a number in JSON as in text\n"
     "(\"Counter64: 5000000000\"). An SNMPv2c exception value has its name as\n"
@@ -148,6 +168,10 @@ struct Settings {
   VsnmpPollWalkLimits limits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, 0};
   bool limitGiven = false;
   bool text = false;
+  bool prometheus = false;
+  std::string output;  // prometheus: the file, else standard output
+  uint32_t intervalMs = 0;  // 0: one cycle
+  uint32_t count = 0;       // with an interval: cycles, 0 for no end
   bool quiet = false;
   std::vector<std::vector<uint32_t>> names;
   std::vector<std::string> nameTexts;
@@ -364,6 +388,27 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       if (!value(3600000, &s->waits.longWaitMs)) return false;
     } else if (arg == "--text") {
       s->text = true;
+    } else if (arg == "--format") {
+      const char* v = take();
+      const std::string word = v == nullptr ? "" : v;
+      if (word != "json" && word != "text" && word != "prometheus") {
+        return (*why = "--format takes json, text or prometheus"), false;
+      }
+      s->text = word == "text";
+      s->prometheus = word == "prometheus";
+    } else if (arg == "--output") {
+      const char* v = take();
+      if (v == nullptr || *v == '\0') return (*why = "option " + arg + " needs a file name"), false;
+      s->output = v;
+    } else if (arg == "--interval") {
+      const char* v = take();
+      if (v == nullptr || !OptionsSeconds(v, 86400000, &s->intervalMs) || s->intervalMs == 0) {
+        return (*why = "--interval takes seconds, 0.001 to 86400"), false;
+      }
+    } else if (arg == "--count") {
+      if (!value(0xFFFFFFFFu, &s->count) || s->count == 0) {
+        return (*why = "--count takes 1 or more"), false;
+      }
     } else if (arg == "-q" || arg == "--quiet") {
       s->quiet = true;
     } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9') &&
@@ -388,6 +433,11 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
   if (s->kind != VSNMP_POLL_WALK && s->names.size() > VSNMP_POLL_MAX_NAMES) {
     return (*why = "at most 20 OIDs"), false;
   }
+  if (s->count != 0 && s->intervalMs == 0) return (*why = "--count is for --interval"), false;
+  if (!s->output.empty() && !s->prometheus) {
+    return (*why = "--output is for --format prometheus"), false;
+  }
+  if (s->prometheus && s->text) return (*why = "--text and --format prometheus: give one"), false;
   if (s->limitGiven && s->kind != VSNMP_POLL_WALK) {
     return (*why = "--max-requests, --max-bindings and --walk-timeout are for --walk"), false;
   }
@@ -582,9 +632,16 @@ struct Shared {
   std::atomic<uint64_t> agentErrors{0};  // of the errors, answers with one
   std::atomic<uint64_t> cancelled{0};
   std::atomic<uint64_t> unresolved{0};  // of the errors, names not found
-  std::atomic<uint32_t> finished{0};
+  // The cycle's state, under wake: the main thread sets the cycle and
+  // its start, the pollers count themselves finished with it.
   std::mutex wake;
   std::condition_variable allDone;
+  std::condition_variable nextCycle;
+  uint32_t finished = 0;
+  uint64_t cycle = 0;
+  bool stop = false;
+  std::chrono::steady_clock::time_point cycleStart;
+  std::string cycleTime;  // its start as Unix seconds with milliseconds
 };
 
 // One target of a poller, until its line is written.
@@ -597,6 +654,9 @@ struct Slot {
   uint32_t count = 0;
   uint32_t attempts = 0;
   uint32_t roundTripMs = 0;
+  // Why the poller did not take it (VsnmpPollAddTarget), each cycle.
+  int32_t refused = SNMP_OK;
+  PromTarget prometheus;  // --format prometheus: the cycle's samples
 };
 
 struct Worker {
@@ -608,6 +668,10 @@ struct Worker {
   std::vector<Slot> slots;
   // The poller's target index to the slot, for the targets it holds.
   std::vector<uint32_t> slotOf;
+  // The cycle running, copied from Shared when it starts.
+  uint64_t cycle = 0;
+  std::chrono::steady_clock::time_point cycleStart;
+  std::string cycleTime;
 };
 
 void Emit(Shared& shared, const std::string& text) {
@@ -638,19 +702,30 @@ void Finish(Worker& w, Slot& t, int32_t status, uint32_t skippedColumns) {
   const Line& line = (*w.lines)[t.line];
   const std::string word = status == SNMP_OK ? std::string("ok") : PollStatusText(status);
   std::string out;
-  if (s.text) {
+  if (s.prometheus) {
+    // Written with the cycle's document once every target is done.
+    t.prometheus.up = status == SNMP_OK || SNMP_IS_AGENT_CLASS(status);
+    t.prometheus.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - w.cycleStart).count();
+  } else if (s.text) {
     out = AsciiEscaped(line.text) + ": " + word + " (" + std::to_string(t.roundTripMs) +
           " ms, " + std::to_string(t.attempts) + (t.attempts == 1 ? " send, " : " sends, ") +
-          std::to_string(t.count) + (t.count == 1 ? " binding)\n" : " bindings)\n");
+          std::to_string(t.count) + (t.count == 1 ? " binding)" : " bindings)");
+    if (s.intervalMs != 0) out += ", cycle " + std::to_string(w.cycle);
+    out += '\n';
   } else {
-    out = "{\"target\":" + JsonString(line.text) + ",\"status\":" + JsonString(word) +
-          ",\"code\":" + std::to_string(status) + ",\"rtt_ms\":" +
-          std::to_string(t.roundTripMs) + ",\"attempts\":" + std::to_string(t.attempts);
+    out = "{\"target\":" + JsonString(line.text);
+    if (s.intervalMs != 0) {
+      out += ",\"cycle\":" + std::to_string(w.cycle) + ",\"time\":" + w.cycleTime;
+    }
+    out += ",\"status\":" + JsonString(word) + ",\"code\":" + std::to_string(status) +
+           ",\"rtt_ms\":" + std::to_string(t.roundTripMs) +
+           ",\"attempts\":" + std::to_string(t.attempts);
     if (skippedColumns != 0) out += ",\"skipped_columns\":" + std::to_string(skippedColumns);
     out += ",\"bindings\":[" + t.bindings + "]}\n";
   }
   std::string().swap(t.bindings);
-  Emit(*w.shared, out);
+  if (!out.empty()) Emit(*w.shared, out);
   if (status == SNMP_ERR_NORESPONSE) {
     ++w.shared->silent;
   } else if (status == SNMP_OK) {
@@ -670,7 +745,23 @@ void OnResult(void* context, const VsnmpPollResult* r) {
   const Settings& s = *w.settings;
   if (r->target >= w.slotOf.size()) return;
   Slot& t = w.slots[w.slotOf[r->target]];
-  if (s.text) {
+  if (s.prometheus) {
+    for (uint32_t i = 0; i < r->bindingCount; ++i) {
+      const VsnmpPollBinding& b = r->bindings[i];
+      if (b.status != SNMP_OK) continue;
+      PromBinding p;
+      p.name = b.name;
+      p.nameCount = b.nameCount;
+      p.type = b.type;
+      p.value = b.value;
+      p.bytes = b.bytes;
+      p.byteCount = b.byteCount;
+      p.oid = b.oidValue;
+      p.oidCount = b.oidCount;
+      PromSample sample;
+      if (PromSampleOf(p, &sample)) t.prometheus.samples.push_back(std::move(sample));
+    }
+  } else if (s.text) {
     // Each answer's bindings now, not at the end: a walk holds nothing.
     std::string out;
     const std::string target = AsciiEscaped((*w.lines)[t.line].text);
@@ -703,8 +794,8 @@ void RunPoller(Worker* w) {
   c.repetitions = s.repetitions;
   VsnmpPoller* poller = nullptr;
   int32_t status = VsnmpPollCreate(&c, &poller);
-  // Why the targets without a line of their own end: the first failure.
-  int32_t failure = status;
+  // Why the targets end when the poller could not be made ready.
+  int32_t setupFailure = status;
   uint32_t op = 0;
   if (status == SNMP_OK) {
     std::vector<VsnmpPollName> names;
@@ -715,11 +806,12 @@ void RunPoller(Worker* w) {
     status = s.kind == VSNMP_POLL_WALK
                  ? VsnmpPollDefineWalk(poller, names.data(), count, &s.limits, &op)
                  : VsnmpPollDefine(poller, s.kind, names.data(), count, &op);
-    failure = status;
+    setupFailure = status;
   }
   for (uint32_t k = 0; k < w->slots.size() && status == SNMP_OK; ++k) {
     Slot& slot = w->slots[k];
     const Line& line = (*w->lines)[slot.line];
+    slot.prometheus.name = line.text;
     VsnmpPollTarget t{};
     t.address = line.address;
     t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
@@ -728,43 +820,104 @@ void RunPoller(Worker* w) {
     t.communityLength = static_cast<uint32_t>(line.community.size());
     t.version = line.version;
     uint32_t index = 0;
-    int32_t added = VsnmpPollAddTarget(poller, &t, &index);
-    if (added == SNMP_OK) {
+    slot.refused = VsnmpPollAddTarget(poller, &t, &index);
+    if (slot.refused == SNMP_OK) {
       if (w->slotOf.size() <= index) w->slotOf.resize(index + 1u, 0);
       w->slotOf[index] = k;
-      added = VsnmpPollStart(poller, index, op);
     }
-    if (added != SNMP_OK) Finish(*w, slot, added, 0);
   }
-  bool cancelled = false;
-  auto cancelledAt = std::chrono::steady_clock::now();
-  while (status == SNMP_OK) {
-    const int32_t ran = VsnmpPollRun(poller, kSliceMs, OnResult, w);
-    if (ran == VSNMP_POLL_IDLE) break;
-    if (ran != SNMP_ERR_NODATA) {
-      failure = ran;
-      break;
+  // The same targets on the same poller every cycle: a target started
+  // again after its final result reuses what it had.
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(w->shared->wake);
+      w->shared->nextCycle.wait(hold, [&] { return w->shared->stop || w->shared->cycle != w->cycle; });
+      if (w->shared->stop) break;
+      w->cycle = w->shared->cycle;
+      w->cycleStart = w->shared->cycleStart;
+      w->cycleTime = w->shared->cycleTime;
     }
-    if (gInterrupted.load(std::memory_order_relaxed) != 0 && !cancelled) {
-      cancelled = true;
-      cancelledAt = std::chrono::steady_clock::now();
-      for (uint32_t index = 0; index < w->slotOf.size(); ++index) {
-        if (!w->slots[w->slotOf[index]].done) VsnmpPollCancel(poller, index);
+    int32_t failure = setupFailure;
+    for (Slot& slot : w->slots) {
+      slot.done = false;
+      slot.count = 0;
+      slot.attempts = 0;
+      slot.roundTripMs = 0;
+      slot.prometheus.samples.clear();
+      if (status == SNMP_OK && slot.refused != SNMP_OK) Finish(*w, slot, slot.refused, 0);
+    }
+    if (status == SNMP_OK) {
+      const int32_t started = VsnmpPollStartAll(poller, op, nullptr);
+      if (started != SNMP_OK) failure = started;
+    }
+    bool cancelled = false;
+    auto cancelledAt = std::chrono::steady_clock::now();
+    while (status == SNMP_OK && failure == SNMP_OK) {
+      const int32_t ran = VsnmpPollRun(poller, kSliceMs, OnResult, w);
+      if (ran == VSNMP_POLL_IDLE) break;
+      if (ran != SNMP_ERR_NODATA) {
+        failure = ran;
+        break;
       }
-    } else if (cancelled && std::chrono::steady_clock::now() - cancelledAt > kCancelGrace) {
-      break;
+      if (gInterrupted.load(std::memory_order_relaxed) != 0 && !cancelled) {
+        cancelled = true;
+        cancelledAt = std::chrono::steady_clock::now();
+        for (uint32_t index = 0; index < w->slotOf.size(); ++index) {
+          if (!w->slots[w->slotOf[index]].done) VsnmpPollCancel(poller, index);
+        }
+      } else if (cancelled && std::chrono::steady_clock::now() - cancelledAt > kCancelGrace) {
+        break;
+      }
     }
+    if (cancelled) failure = VSNMP_POLL_CANCELLED;
+    // What the poller did not end: a failure ends it here, and the target
+    // still gets its line.
+    for (Slot& slot : w->slots) {
+      Finish(*w, slot, failure == SNMP_OK ? VSNMP_POLL_SOCKET : failure, 0);
+    }
+    {
+      std::lock_guard<std::mutex> hold(w->shared->wake);
+      ++w->shared->finished;
+    }
+    w->shared->allDone.notify_all();
   }
-  if (cancelled) failure = VSNMP_POLL_CANCELLED;
-  // What the poller did not end: a failure ends it here, and the target
-  // still gets its line.
-  for (Slot& slot : w->slots) Finish(*w, slot, failure == SNMP_OK ? VSNMP_POLL_SOCKET : failure, 0);
   VsnmpPollDestroy(poller);
-  {
-    std::lock_guard<std::mutex> hold(w->shared->wake);
-    ++w->shared->finished;
+}
+
+// Now as Unix seconds with milliseconds ("1712345678.123"), the cycle's
+// mark in JSON: a number every language reads as a time.
+std::string UnixTimeText() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+// The document to standard output, or to path by a rename of path.tmp
+// written whole: a reader of path (node_exporter's textfile collector)
+// never sees half of one.
+bool WriteDocument(const std::string& path, const std::string& document, std::string* why) {
+  if (path.empty()) {
+    std::fwrite(document.data(), 1, document.size(), stdout);
+    return std::fflush(stdout) == 0;
   }
-  w->shared->allDone.notify_all();
+  std::string temporary = path;
+  temporary += ".tmp";
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  bool written = f != nullptr;
+  if (written) {
+    written = std::fwrite(document.data(), 1, document.size(), f) == document.size();
+    written = std::fclose(f) == 0 && written;
+  }
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    *why = "cannot write " + AsciiEscaped(path) + ": " + std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 // The longest the names of a run take to resolve, all asked at once: a
@@ -823,7 +976,13 @@ std::vector<size_t> ResolveNames(const Settings& s, std::vector<Line>* lines, Sh
       out += JsonString(reason);
       out += ",\"rtt_ms\":0,\"attempts\":0,\"bindings\":[]}\n";
     }
-    Emit(*shared, out);
+    // A Prometheus document on standard output holds no such line: the
+    // target is there with vsnmp_up 0.
+    if (s.prometheus) {
+      std::fputs(("vsnmp: " + AsciiEscaped(line.text) + ": name not resolved\n").c_str(), stderr);
+    } else {
+      Emit(*shared, out);
+    }
     ++shared->unresolved;
     ++shared->errors;
     ++shared->done;
@@ -923,20 +1082,85 @@ int PollMain(int argc, char** argv) {
   auto seconds = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  {
-    std::unique_lock<std::mutex> hold(shared.wake);
-    while (shared.finished < pollers) {
-      shared.allDone.wait_for(hold, std::chrono::seconds(1));
-      if (shared.finished < pollers && !s.quiet && seconds() >= 1.0) {
-        const double t = seconds();
-        std::fprintf(stderr, "poll: %llu/%zu done, %.0f/s, %llu not answering%s\n",
-                     static_cast<unsigned long long>(shared.done.load()), lines.size(),
-                     static_cast<double>(shared.done.load()) / t,
-                     static_cast<unsigned long long>(shared.silent.load()),
-                     gInterrupted.load(std::memory_order_relaxed) != 0 ? ", cancelling" : "");
-      }
+  // The targets whose names were not resolved: down in every document.
+  std::vector<PromTarget> unpolled;
+  std::vector<size_t> unpolledLines;
+  if (s.prometheus) {
+    std::vector<bool> isPolled(lines.size(), false);
+    for (const size_t i : polled) isPolled[i] = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (isPolled[i]) continue;
+      unpolled.emplace_back();
+      unpolled.back().name = lines[i].text;
+      unpolledLines.push_back(i);
     }
   }
+  bool outputFailed = false;
+  for (uint64_t cycle = 1;; ++cycle) {
+    const auto cycleStart = std::chrono::steady_clock::now();
+    const uint64_t doneBefore = shared.done.load();
+    {
+      std::lock_guard<std::mutex> hold(shared.wake);
+      shared.finished = 0;
+      shared.cycle = cycle;
+      shared.cycleStart = cycleStart;
+      shared.cycleTime = UnixTimeText();
+    }
+    shared.nextCycle.notify_all();
+    {
+      std::unique_lock<std::mutex> hold(shared.wake);
+      while (shared.finished < pollers) {
+        shared.allDone.wait_for(hold, std::chrono::seconds(1));
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - cycleStart).count();
+        if (shared.finished < pollers && !s.quiet && t >= 1.0) {
+          const uint64_t done = shared.done.load() - doneBefore;
+          std::fprintf(stderr, "poll: %llu/%zu done, %.0f/s, %llu not answering%s\n",
+                       static_cast<unsigned long long>(done), lines.size(),
+                       static_cast<double>(done) / t,
+                       static_cast<unsigned long long>(shared.silent.load()),
+                       gInterrupted.load(std::memory_order_relaxed) != 0 ? ", cancelling" : "");
+        }
+      }
+    }
+    if (s.prometheus) {
+      // Every poller is done with the cycle and waits: their slots are
+      // still until the next one starts.
+      std::vector<const PromTarget*> targets(lines.size(), nullptr);
+      for (const Worker& w : workers) {
+        for (const Slot& slot : w.slots) targets[slot.line] = &slot.prometheus;
+      }
+      for (size_t i = 0; i < unpolled.size(); ++i) targets[unpolledLines[i]] = &unpolled[i];
+      std::string why;
+      if (!WriteDocument(s.output, PromDocument(targets), &why)) {
+        std::fprintf(stderr, "poll: %s\n", why.c_str());
+        outputFailed = true;
+      }
+    }
+    if (gInterrupted.load(std::memory_order_relaxed) != 0) break;
+    if (s.intervalMs == 0 || (s.count != 0 && cycle == s.count)) break;
+    const auto next = cycleStart + std::chrono::milliseconds(s.intervalMs);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next) {
+      std::fprintf(stderr, "poll: cycle %llu took %.3f s, more than its interval of %.3f s\n",
+                   static_cast<unsigned long long>(cycle),
+                   std::chrono::duration<double>(now - cycleStart).count(),
+                   s.intervalMs / 1000.0);
+      continue;
+    }
+    // Slices, so that Ctrl-C between cycles ends the run without a wait.
+    while (gInterrupted.load(std::memory_order_relaxed) == 0 &&
+           std::chrono::steady_clock::now() < next) {
+      std::this_thread::sleep_until(
+          std::min(next, std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceMs)));
+    }
+    if (gInterrupted.load(std::memory_order_relaxed) != 0) break;
+  }
+  {
+    std::lock_guard<std::mutex> hold(shared.wake);
+    shared.stop = true;
+  }
+  shared.nextCycle.notify_all();
   for (auto& t : threads) t.join();
   const double elapsed = seconds();
   const uint64_t errors = shared.errors.load();
@@ -963,7 +1187,7 @@ int PollMain(int argc, char** argv) {
                static_cast<unsigned long long>(shared.silent.load()),
                static_cast<unsigned long long>(errors), kinds.c_str(), elapsed,
                elapsed > 0 ? static_cast<double>(shared.done.load()) / elapsed : 0.0);
-  if (shared.silent.load() != 0 || errors != agentErrors) return kExitSomeNot;
+  if (shared.silent.load() != 0 || errors != agentErrors || outputFailed) return kExitSomeNot;
   return agentErrors != 0 ? kExitAgentError : kExitAllAnswered;
 }
 
