@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/common/promtool.h"
 #include "tests/common/run_program.h"
 #include "tools/agent/agent.h"
 #include "tools/agent/faults.h"
@@ -237,6 +239,12 @@ TEST_F(PollCommand, BadUsage) {
       << "repetitions without --walk";
   EXPECT_EQ(Poll({"--walk", "system", "-v", "2c", "--repetitions", "0"}).exitCode, 3);
   EXPECT_EQ(Poll({"--walk", "system", "-v", "2c", "--repetitions", "65536"}).exitCode, 3);
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--count", "2"}, {"--interval", "0"}, {"--interval", "1", "--count", "0"},
+           {"--output", file_ + ".prom"}, {"--format", "xml"}, {"--text", "--format", "prometheus"}}) {
+    args.push_back("sysName.0");
+    EXPECT_EQ(Poll(args).exitCode, 3) << args[0];
+  }
 }
 
 // Words of the command line and of the targets file are echoed in printable
@@ -545,6 +553,139 @@ TEST_F(PollCommand, WalkLimits) {
   const auto r = Poll({"--walk", "--text", "system", "--walk-timeout", "0.5"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.out.find(Target(0) + ": walk limit reached"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace vsnmp
+
+namespace vsnmp {
+namespace {
+
+// The documents of a run, split after each one's last line: every
+// document ends with the durations of all its targets.
+std::vector<std::string> Documents(const std::string& out, size_t targets) {
+  std::vector<std::string> documents(1);
+  size_t durations = 0;
+  for (const std::string& line : testkit::Lines(out)) {
+    documents.back() += line + "\n";
+    if (line.rfind("vsnmp_poll_duration_seconds{", 0) == 0 && ++durations == targets) {
+      documents.emplace_back();
+      durations = 0;
+    }
+  }
+  documents.pop_back();
+  return documents;
+}
+
+class PollPrometheus : public PollCommand {
+ protected:
+  void SetUp() override {
+    PollCommand::SetUp();
+    for (int i = 0; i < 2; ++i) agents_[i]->SetTable(agent::MibTable::Interfaces());
+    agents_[2]->faults().silent = true;
+    Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
+  }
+  // What every document of this fixture holds.
+  void ExpectDocument(const std::string& document) {
+    for (int i = 0; i < 2; ++i) {
+      const std::string target = "{target=\"" + Target(i) + "\"";
+      EXPECT_NE(document.find("if_hc_in_octets_total" + target + ",if_index=\"2\"} 5000002000\n"),
+                std::string::npos)
+          << document;
+      EXPECT_NE(document.find("if_descr_info" + target + ",if_index=\"1\",if_descr=\"eth0\"} 1\n"),
+                std::string::npos)
+          << document;
+      EXPECT_NE(document.find("vsnmp_up" + target + "} 1\n"), std::string::npos) << document;
+    }
+    EXPECT_NE(document.find("# TYPE if_hc_in_octets_total counter\n"), std::string::npos);
+    EXPECT_NE(document.find("# TYPE if_oper_status gauge\n"), std::string::npos);
+    EXPECT_NE(document.find("vsnmp_up{target=\"" + Target(2) + "\"} 0\n"), std::string::npos);
+    if (!testkit::PromtoolFound()) return;
+    const auto check = testkit::PromtoolCheck(document);
+    EXPECT_EQ(check.exitCode, 0) << check.out << document;
+  }
+};
+
+TEST_F(PollPrometheus, ADocumentPerCycleOnStandardOutput) {
+  const auto r = Poll({"--walk", "-v2c", "ifTable", "ifXTable", "--format", "prometheus",
+                       "--interval", "0.05", "--count", "2", "--tries", "1", "--retries", "0",
+                       "-q"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const auto documents = Documents(r.out, 3);
+  ASSERT_EQ(documents.size(), 2u) << r.out;
+  for (const std::string& document : documents) ExpectDocument(document);
+  if (!testkit::PromtoolFound()) GTEST_SKIP() << "promtool not found (Debian's prometheus)";
+}
+
+TEST_F(PollPrometheus, OutputFileReplacedWhole) {
+  const std::string output = file_ + ".prom";
+  const auto r = Poll({"--walk", "-v2c", "ifTable", "ifXTable", "--format", "prometheus",
+                       "--output", output, "--interval", "0.05", "--count", "2", "--tries", "1",
+                       "--retries", "0", "-q"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string document = ReadAll(output);
+  EXPECT_EQ(Documents(document, 3).size(), 1u) << document;
+  ExpectDocument(document);
+  EXPECT_FALSE(std::ifstream(output + ".tmp").good()) << "the temporary is renamed";
+  std::remove(output.c_str());
+  const auto bad = Poll({"sysName.0", "--format", "prometheus", "-q", "--output",
+                         ::testing::TempDir() + "no/such/folder/metrics.prom"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("cannot write"), std::string::npos) << bad.err;
+  if (!testkit::PromtoolFound()) GTEST_SKIP() << "promtool not found (Debian's prometheus)";
+}
+
+// Every cycle gives every target its line, marked with the cycle and its
+// start; a cycle longer than the interval is said, and the next follows.
+TEST_F(PollCommand, CyclesMarkedAndOverrunsReported) {
+  agents_[2]->faults().silent = true;
+  Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
+  const auto r = Poll({"sysName.0", "--interval", "0.1", "--count", "3", "--tries", "1",
+                       "--retries", "0", "-q"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const auto lines = testkit::Lines(r.out);
+  ASSERT_EQ(lines.size(), 9u) << r.out;
+  const std::regex mark("^\\{\"target\":\"[^\"]+\",\"cycle\":([0-9]+),\"time\":([0-9]+\\.[0-9]{3}),");
+  std::vector<std::string> times(4);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lines[i], m, mark)) << lines[i];
+    const int cycle = std::stoi(m[1]);
+    EXPECT_EQ(static_cast<size_t>(cycle), i / 3 + 1) << r.out;
+    if (times[cycle].empty()) times[cycle] = m[2];
+    EXPECT_EQ(times[cycle], m[2]) << "one time for the cycle";
+  }
+  EXPECT_LT(std::stod(times[1]), std::stod(times[2]));
+  EXPECT_LT(std::stod(times[2]), std::stod(times[3]));
+  // The silent agent holds each cycle 200 ms, over its interval of 100.
+  EXPECT_NE(r.err.find("poll: cycle 1 took 0."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("more than its interval of 0.100 s"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("6 answered, 3 not answering"), std::string::npos) << r.err;
+
+  const auto text = Poll({"sysName.0", "--text", "--interval", "0.01", "--count", "2", "-q",
+                          "--tries", "1", "--retries", "0"});
+  EXPECT_EQ(Count(text.out, Target(0) + ": ok ("), 2u) << text.out;
+  EXPECT_NE(text.out.find("1 binding), cycle 2\n"), std::string::npos) << text.out;
+}
+
+// Ctrl-C in an endless run: the cycle it cuts still gives every target its
+// whole line.
+TEST_F(PollCommand, CtrlCEndsCyclesWithEveryLine) {
+  Write(Target(0) + "\n" + Target(1) + "\n" + Target(2) + "\n");
+  auto run = Start({"sysName.0", "--interval", "0.01", "-q"});
+  ASSERT_TRUE(run->AwaitOut("\"cycle\":5,")) << run->Out();
+  ASSERT_EQ(kill(run->pid(), SIGINT), 0);
+  const int status = run->Wait();
+  EXPECT_TRUE(status == 0 || status == 1) << status;
+  const auto lines = testkit::Lines(run->Out());
+  ASSERT_EQ(lines.size() % 3, 0u) << run->Out();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.front(), '{');
+    EXPECT_EQ(line.back(), '}');
+  }
+  const std::string last = "\"cycle\":" + std::to_string(lines.size() / 3) + ",";
+  EXPECT_EQ(Count(run->Out(), last), 3u) << run->Out();
 }
 
 }  // namespace

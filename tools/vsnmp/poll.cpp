@@ -394,7 +394,7 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       if (word != "json" && word != "text" && word != "prometheus") {
         return (*why = "--format takes json, text or prometheus"), false;
       }
-      s->text = word == "text";
+      s->text = s->text || word == "text";
       s->prometheus = word == "prometheus";
     } else if (arg == "--output") {
       const char* v = take();
