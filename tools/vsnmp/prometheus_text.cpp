@@ -139,7 +139,13 @@ std::string PromSnakeName(const std::string& name) {
       out += '_';  // "-" in some modules' names; the format allows none
     }
   }
-  if (!out.empty() && digit(out[0])) out.insert(0, "_");
+  // A leading digit is no name: prefix an underscore (built anew rather
+  // than inserted, which GCC 12 at -O3 takes for an overlapping copy).
+  if (!out.empty() && digit(out[0])) {
+    std::string prefixed = "_";
+    prefixed += out;
+    return prefixed;
+  }
   return out;
 }
 
@@ -207,7 +213,9 @@ bool PromSampleOf(const PromBinding& b, PromSample* out) {
       out->labels += snake;
       out->labels += '=';
       out->labels += PromLabelValue(text);
-      out->value = "1";
+      // assign(1, '1') rather than = "1": GCC 12 at -O3 takes the latter
+      // for an overlapping copy (-Wrestrict).
+      out->value.assign(1, '1');
       return true;
     }
     default:
