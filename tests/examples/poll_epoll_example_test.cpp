@@ -1,5 +1,6 @@
-// The epoll example against test agents: every agent's value through the
-// poller's socket, timeout and processing call, and a silent one reported.
+// The event-loop examples (epoll; libuv where it is installed) against test
+// agents: every agent's value through the poller's socket, timeout and
+// processing call, and a silent one reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +18,11 @@ namespace {
 using vsnmp::testkit::Lines;
 using vsnmp::testkit::RunProgram;
 
-TEST(PollEpollExample, EveryAgentThroughTheCallersLoop) {
+class PollLoopExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PollLoopExample, EveryAgentThroughTheCallersLoop) {
   std::vector<std::unique_ptr<vsnmp::agent::Agent>> agents;
-  std::vector<std::string> args = {VANTSNMP_POLL_EPOLL_EXAMPLE, "public", "1.3.6.1.2.1.1.5.0"};
+  std::vector<std::string> args = {GetParam(), "public", "1.3.6.1.2.1.1.5.0"};
   std::vector<std::string> want;
   for (int i = 0; i < 4; ++i) {
     auto a = std::make_unique<vsnmp::agent::Agent>();
@@ -48,6 +51,14 @@ TEST(PollEpollExample, EveryAgentThroughTheCallersLoop) {
   EXPECT_EQ(3u, Lines(r.out).size()) << r.out;
   EXPECT_NE(std::string::npos, r.err.find(args[5] + ": status 0x2008")) << r.err;
 }
+
+#ifdef VANTSNMP_POLL_LIBUV_EXAMPLE
+INSTANTIATE_TEST_SUITE_P(Loops, PollLoopExample,
+                         ::testing::Values(VANTSNMP_POLL_EPOLL_EXAMPLE,
+                                           VANTSNMP_POLL_LIBUV_EXAMPLE));
+#else
+INSTANTIATE_TEST_SUITE_P(Loops, PollLoopExample, ::testing::Values(VANTSNMP_POLL_EPOLL_EXAMPLE));
+#endif
 
 }  // namespace
 

@@ -21,3 +21,8 @@ if(TARGET examples_tests AND TARGET vantsnmp-poll-epoll)
     VANTSNMP_POLL_EPOLL_EXAMPLE="$<TARGET_FILE:vantsnmp-poll-epoll>")
   add_dependencies(examples_tests vantsnmp-poll-epoll)
 endif()
+if(TARGET examples_tests AND TARGET vantsnmp-poll-libuv)
+  target_compile_definitions(examples_tests PRIVATE
+    VANTSNMP_POLL_LIBUV_EXAMPLE="$<TARGET_FILE:vantsnmp-poll-libuv>")
+  add_dependencies(examples_tests vantsnmp-poll-libuv)
+endif()
