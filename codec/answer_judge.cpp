@@ -33,7 +33,9 @@ class RecordKeeper {
   VSNMP_FORCE_INLINE int32_t IdentifierValue(uint32_t, const uint8_t* c, uint32_t length) {
     return Fits(c, length);
   }
-  VSNMP_FORCE_INLINE void ByteString(uint32_t, uint8_t, const uint8_t*, uint32_t) {}
+  VSNMP_FORCE_INLINE bool ByteString(uint32_t, uint8_t, const uint8_t*, uint32_t) {
+    return true;
+  }
   VSNMP_FORCE_INLINE void IpAddress(uint32_t, const uint8_t*, uint32_t) {}
   VSNMP_FORCE_INLINE void Number(uint32_t, uint8_t, uint64_t) {}
   VSNMP_FORCE_INLINE void Null(uint32_t) {}

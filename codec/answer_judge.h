@@ -101,7 +101,9 @@ concept AnswerKeeper = requires(K& k, const uint8_t* c, uint32_t n, uint8_t tag,
   { k.Name(index, c, n) } -> std::same_as<int32_t>;
   { k.NameOf(index) } -> std::same_as<AnswerName>;
   { k.IdentifierValue(index, c, n) } -> std::same_as<int32_t>;
-  k.ByteString(index, tag, c, n);
+  // False: the contents are no value of their tag (a Counter64 of more
+  // than 64 bits, say); the datagram is then no answer.
+  { k.ByteString(index, tag, c, n) } -> std::same_as<bool>;
   k.IpAddress(index, c, n);
   k.Number(index, tag, number);
   k.Null(index);

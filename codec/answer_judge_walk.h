@@ -85,7 +85,7 @@ class VerdictSink {
   }
   VSNMP_FORCE_INLINE void ByteString(uint8_t tag, const uint8_t* c, uint32_t n) {
     Value(tag);
-    keeper_.ByteString(bindings_ - 1, tag, c, n);
+    if (!keeper_.ByteString(bindings_ - 1, tag, c, n)) valueRefused_ = true;
   }
   VSNMP_FORCE_INLINE void IpAddress(const uint8_t* c, uint32_t n) {
     Value(SNMP_TYPE_IPADDRESS);
@@ -112,6 +112,8 @@ class VerdictSink {
   }
 
   VSNMP_FORCE_INLINE uint8_t tag(uint32_t k) const { return tags_[k]; }
+  // The keeper refused a byte string's contents as a value of its tag.
+  VSNMP_FORCE_INLINE bool valueRefused() const { return valueRefused_; }
 
  private:
   VSNMP_FORCE_INLINE void Value(uint8_t tag) { tags_[bindings_ - 1] = tag; }
@@ -123,6 +125,7 @@ class VerdictSink {
   uint16_t strSeen_ = 0;
   uint16_t intsBeforePdu_ = 0;
   bool header_ = true;
+  bool valueRefused_ = false;
   uint32_t bindings_ = 0;
   uint32_t pduType_ = 0;
   uint8_t errorStatus_ = 0;
@@ -143,6 +146,7 @@ bool SNMPJudgeAnswerKept(const uint8_t* data, uint32_t length, uint32_t decodeFl
   // A later PDU tag (a value that carries one) replaces the type, as it
   // does in the record; and a message may end before its error-index.
   if (!usable || sink.pduType() != SNMP_PDU_RESPONSE || sink.intSeen() < 4) return false;
+  if (sink.valueRefused()) return false;
   if (result == SNMP_OK) {
     if (!matcher.AwaitsBindings(sink.bindings())) return false;
     for (uint32_t k = 0; k < sink.bindings(); ++k) {

@@ -64,27 +64,25 @@ class PollAnswerKeeper {
     b.oidCount = count;
     return SNMP_OK;
   }
-  VSNMP_FORCE_INLINE void ByteString(uint32_t index, uint8_t tag, const uint8_t* c,
+  VSNMP_FORCE_INLINE bool ByteString(uint32_t index, uint8_t tag, const uint8_t* c,
                                      uint32_t n) {
     VsnmpPollBinding& b = Reset(index, tag);
     if (tag == VSNMP_POLL_TYPE_COUNTER64) {
       // The walk reads an unlisted tag as a byte string: its contents are
       // an unsigned number, of up to 64 bits with a leading zero octet.
       const bool leading = n == 9 && c[0] == 0;
-      if (n == 0 || (n > 8 && !leading)) {
-        badValue_ = true;
-        return;
-      }
+      if (n == 0 || (n > 8 && !leading)) return false;
       uint64_t v = 0;
       for (uint32_t i = leading ? 1 : 0; i < n; ++i) v = (v << 8) | c[i];
       SetNumber(b, v, v > 0xFFFFFFFFull);
-      return;
+      return true;
     }
     b.bytes = c;
     b.byteCount = n;
+    return true;
   }
   VSNMP_FORCE_INLINE void IpAddress(uint32_t index, const uint8_t* c, uint32_t n) {
-    ByteString(index, SNMP_TYPE_IPADDRESS, c, n);
+    ByteString(index, SNMP_TYPE_IPADDRESS, c, n);  // always kept
   }
   // INTEGER comes sign-extended, the unsigned types zero-extended.
   VSNMP_FORCE_INLINE void Number(uint32_t index, uint8_t tag, uint64_t v) {
@@ -102,13 +100,10 @@ class PollAnswerKeeper {
     errorIndex_ = 0;
     used_ = 0;
     version_ = 0;
-    badValue_ = false;
   }
   uint32_t count() const { return count_; }
   uint32_t errorIndex() const { return errorIndex_; }
   uint32_t version() const { return version_; }
-  // A value the walk took that is not one: the answer is refused.
-  bool badValue() const { return badValue_; }
   VsnmpPollBinding* bindings() { return bindings_; }
   // The binding's name as sub-identifiers, for the walk's cursors.
   const uint32_t* subIds(uint32_t index) const { return arena_ + names_[index] + 1; }
@@ -179,7 +174,6 @@ class PollAnswerKeeper {
   uint32_t errorIndex_ = 0;
   uint32_t used_ = 0;
   uint32_t version_ = 0;
-  bool badValue_ = false;
   VsnmpPollBinding bindings_[kMaxBindings];
   uint32_t names_[kMaxBindings];   // arena offsets
   uint32_t values_[kMaxBindings];

@@ -682,10 +682,8 @@ bool Poller::Process(const Datagram& d, VsnmpPollResult* result) {
     status = SNMP_ERR_TOOBIG;
   } else {
     RequestMatcher matcher(*this, keeper_);
-    const bool judged =
-        SNMPJudgeAnswerKept(d.data, d.length, kDecodeFlags, matcher, keeper_, &status);
-    if (!judged || keeper_.badValue()) {
-      if (judged || !matcher.asked()) {
+    if (!SNMPJudgeAnswerKept(d.data, d.length, kDecodeFlags, matcher, keeper_, &status)) {
+      if (!matcher.asked()) {
         ++stats_.undecodable;
       } else if (matcher.found() != RequestTable::Found::kAwaited) {
         switch (matcher.found()) {
