@@ -12,37 +12,17 @@
 #include <vector>
 
 #include "poll/vantsnmp_poll.h"
+#include "tests/common/answer_bytes.h"
 #include "tests/common/loopback_peer.h"
 #include "tests/poll/poll_fixture.h"
-#include "tools/agent/ber_append.h"
 
 namespace vsnmp::polltest {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Tlv(uint8_t tag, const Bytes& contents) {
-  Bytes out;
-  agent::AppendTlv(&out, tag, contents);
-  return out;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// A GetResponse of version (0 or 1) with the bindings given, request-id 0
-// (the agent puts the request's in), error-status and error-index given.
-Bytes Response(uint8_t version, const std::vector<Bytes>& bindings, uint8_t error = 0,
-               uint8_t index = 0) {
-  Bytes list;
-  for (const Bytes& b : bindings) list.insert(list.end(), b.begin(), b.end());
-  const Bytes pdu = Tlv(0xA2, Cat({Tlv(0x02, {0}), Tlv(0x02, {error}), Tlv(0x02, {index}),
-                                   Tlv(0x30, list)}));
-  return Tlv(0x30, Cat({Tlv(0x02, {version}), Tlv(0x04, {'p', 'u', 'b', 'l', 'i', 'c'}), pdu}));
-}
+using testkit::Bytes;
+using testkit::Cat;
+using testkit::Response;
+using testkit::Tlv;
 
 // 1.3.6.1.4.1.9.1.column.row, and a value.
 Bytes Row(uint8_t column, uint8_t row, const Bytes& value) {

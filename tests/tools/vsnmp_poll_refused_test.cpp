@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/answer_bytes.h"
 #include "tests/common/loopback_peer.h"
 #include "tests/common/run_program.h"
-#include "tools/agent/ber_append.h"
 
 #ifndef VSNMP_PROGRAM
 #error "VSNMP_PROGRAM must name the built vsnmp"
@@ -23,29 +23,11 @@
 namespace vsnmp {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testkit::Bytes;
+using testkit::Cat;
+using testkit::Tlv;
 
-Bytes Tlv(uint8_t tag, const Bytes& contents) {
-  Bytes out;
-  agent::AppendTlv(&out, tag, contents);
-  return out;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// A GetResponse of bindings (each an encoded VarBind), request-id 0: the
-// agent puts the request's own in.
-Bytes Response(const std::vector<Bytes>& bindings) {
-  Bytes list;
-  for (const Bytes& b : bindings) list.insert(list.end(), b.begin(), b.end());
-  const Bytes pdu = Tlv(0xA2, Cat({Tlv(0x02, {0}), Tlv(0x02, {0}), Tlv(0x02, {0}),
-                                   Tlv(0x30, list)}));
-  return Tlv(0x30, Cat({Tlv(0x02, {0}), Tlv(0x04, {'p', 'u', 'b', 'l', 'i', 'c'}), pdu}));
-}
+Bytes Response(const std::vector<Bytes>& bindings) { return testkit::Response(0, bindings); }
 
 Bytes VarBind(const Bytes& name, const Bytes& value) { return Tlv(0x30, Cat({Tlv(0x06, name), value})); }
 
