@@ -1,13 +1,16 @@
 // SnmpEncode and SnmpDecode of three typical messages: a one-binding
 // GetRequest, a twenty-binding GetRequest and a twenty-binding GetResponse
-// with mixed values. Each prints ns per message and messages per second.
-// Beside them, as baselines from the same run: clearing one record (which
-// every decoding starts with) and copying a message's bytes.
+// with mixed values; and the answer judge's verdict on a one-binding and
+// that twenty-binding GetResponse, which keeps nothing and so must cost
+// less than their decoding. Each prints ns per message and messages per
+// second. Beside them, as baselines from the same run: clearing one record
+// (which every decoding starts with) and copying a message's bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "codec/answer_judge.h"
 #include "frame/vantsnmp.h"
 
 namespace {
@@ -62,6 +65,12 @@ SnmpPdu Response20() {
   return pdu;
 }
 
+SnmpPdu Response1() {
+  SnmpPdu pdu = Record(SNMP_PDU_RESPONSE);
+  Add(pdu, 10, 1, SNMP_TYPE_COUNTER).intValue = 1000003u;
+  return pdu;
+}
+
 std::vector<uint8_t> Encoded(const SnmpPdu& pdu) {
   uint8_t buffer[SNMP_MAX_MESSAGE];
   uint8_t* start = nullptr;
@@ -111,6 +120,40 @@ void Decode(benchmark::State& state, SnmpPdu (*make)()) {
   Rates(state, message.size());
 }
 
+// Awaits the record's request-id and names, as a session's transaction
+// does.
+class Awaiting final : public vsnmp::AnswerMatcher {
+ public:
+  explicit Awaiting(const SnmpPdu& request) : request_(request) {}
+  bool AwaitsRequest(int64_t id) override { return id == request_.requestId; }
+  bool AwaitsBindings(uint32_t count) override { return count == request_.varBindCount; }
+  bool AwaitsBinding(uint32_t i, const vsnmp::AnswerName& name, uint8_t tag) override {
+    const SnmpOid& asked = request_.varBinds[i].name;
+    return vsnmp::SNMPAnswerNameFits(SNMP_PDU_GET, asked.subIds, asked.count, name, tag);
+  }
+
+ private:
+  const SnmpPdu& request_;
+};
+
+void Judge(benchmark::State& state, SnmpPdu (*make)()) {
+  const SnmpPdu request = make();
+  const std::vector<uint8_t> message = Encoded(request);
+  Awaiting matcher(request);
+  int32_t status = 0;
+  if (message.empty() ||
+      !vsnmp::SNMPJudgeAnswer(message.data(), uint16_t(message.size()), SNMP_DEC_SKIPSTRAY,
+                              matcher, &status)) {
+    state.SkipWithError("not judged an answer");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vsnmp::SNMPJudgeAnswer(
+        message.data(), uint16_t(message.size()), SNMP_DEC_SKIPSTRAY, matcher, &status));
+  }
+  Rates(state, message.size());
+}
+
 void BaselineClearRecord(benchmark::State& state) {
   SnmpPdu out;
   for (auto _ : state) {
@@ -138,6 +181,9 @@ BENCHMARK_CAPTURE(Encode, Response20Mixed, Response20);
 BENCHMARK_CAPTURE(Decode, Get1, Get1);
 BENCHMARK_CAPTURE(Decode, Get20, Get20);
 BENCHMARK_CAPTURE(Decode, Response20Mixed, Response20);
+BENCHMARK_CAPTURE(Decode, Response1, Response1);
+BENCHMARK_CAPTURE(Judge, Response1, Response1);
+BENCHMARK_CAPTURE(Judge, Response20Mixed, Response20);
 BENCHMARK(BaselineClearRecord);
 BENCHMARK(BaselineCopyMessage);
 
