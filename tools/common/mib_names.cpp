@@ -76,7 +76,9 @@ Table Load() {
   for (std::string_view line : Split(kMibObjectsTsv, '\n')) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string_view> f = Split(line, '\t');
-    if (f.size() != 8) continue;
+    // Eight columns in the data of older builds, ten with the display
+    // hint and the units.
+    if (f.size() != 8 && f.size() != 10) continue;
     MibObject o;
     if (!RecordOid(f[0], &o.oid)) continue;
     o.dotted = f[0];
@@ -102,6 +104,10 @@ Table Load() {
         }
         o.index.emplace_back(i);
       }
+    }
+    if (f.size() == 10) {
+      if (f[8] != "-") o.hint = f[8];
+      if (f[9] != "-") o.units = f[9];
     }
     t.objects.push_back(std::move(o));
   }
@@ -322,6 +328,32 @@ const char* MibNameLookup(const std::string& name) {
 
 std::string MibFormat(const SnmpOid& oid, NameStyle style) {
   if (oid.count == 0) return std::string();
+  if (style == NameStyle::kFull) {
+    // The root's name, then each arc's name while the identifier so far is
+    // a known object; past the deepest one known, its index or numbers.
+    const uint32_t first = oid.subIds[0];
+    const uint32_t x = first < 80 ? first / 40 : 2;
+    std::string out = ".";
+    out += RootName(x);
+    const MibObject* deepest = nullptr;
+    uint16_t named = 0;
+    for (uint16_t n = 1; n <= oid.count && n <= SNMP_MAX_SUBIDS; ++n) {
+      const MibObject* o = Exact(oid, n);
+      if (o == nullptr) break;
+      out += '.';
+      out += o->name;
+      deepest = o;
+      named = n;
+    }
+    if (deepest == nullptr) {
+      out += '.';
+      out += std::to_string(first - 40 * x);
+      return out + Arcs(oid, 1);
+    }
+    std::string index;
+    if (deepest->kind == "column" && named < oid.count) index = IndexText(*deepest, oid, named);
+    return out + (index.empty() ? Arcs(oid, named) : index);
+  }
   if (style != NameStyle::kNumeric) {
     if (const MibObject* o = MibLongestPrefix(oid)) {
       std::string out = style == NameStyle::kSymbolic ? o->module + "::" + o->name : o->name;
@@ -330,6 +362,11 @@ std::string MibFormat(const SnmpOid& oid, NameStyle style) {
       return out + (index.empty() ? Arcs(oid, o->oid.count) : index);
     }
   }
+  return MibFormatUnnamed(oid, style);
+}
+
+std::string MibFormatUnnamed(const SnmpOid& oid, NameStyle style) {
+  if (oid.count == 0) return std::string();
   // The first element holds two arcs; numbers, or the root's name first.
   const uint32_t first = oid.subIds[0];
   const uint32_t x = first < 80 ? first / 40 : 2;
@@ -338,12 +375,19 @@ std::string MibFormat(const SnmpOid& oid, NameStyle style) {
     out += '.';
     out += std::to_string(x);
   } else {
+    if (style == NameStyle::kFull) out += '.';
     out += RootName(x);
   }
   out += '.';
   out += std::to_string(first - 40 * x);
   out += Arcs(oid, 1);
   return out;
+}
+
+const MibObject* MibValueObject(const SnmpOid& name) {
+  const MibObject* o = MibLongestPrefix(name);
+  if (o == nullptr || (o->kind != "scalar" && o->kind != "column")) return nullptr;
+  return o;
 }
 
 std::string MibEnumText(const SnmpOid& name, int64_t value) {

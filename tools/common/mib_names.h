@@ -16,7 +16,9 @@
 
 namespace vsnmp::tool {
 
-enum class NameStyle { kNumeric, kSymbolic, kBare };
+// kFull: every arc by its name where one is known, from the root
+// (".iso.org.dod.internet.mgmt.mib-2.system.sysDescr.0", net-snmp's -Of).
+enum class NameStyle { kNumeric, kSymbolic, kBare, kFull };
 
 struct MibObject {
   SnmpOid oid{};          // the record's form: first element 40 * X + Y
@@ -26,9 +28,12 @@ struct MibObject {
   std::string kind;       // node, scalar, table, entry, column, notification
   std::string syntax;     // "DisplayString", "Integer32", "-" for none
   std::string base;       // integer, string, oid, ipaddress, bits, counter64, -
-  std::vector<std::pair<int64_t, std::string>> enums;  // (1, "up"), ...
+  // (1, "up"), ...; a BITS object's named bits, (0, "notification").
+  std::vector<std::pair<int64_t, std::string>> enums;
   std::vector<std::string> index;  // an entry's index objects, in order
   bool impliedLast = false;        // its last index is IMPLIED
+  std::string hint;   // its convention's DISPLAY-HINT ("255a"), empty for none
+  std::string units;  // its UNITS ("KBytes"), empty for none
 };
 
 // Every object of the data file, in identifier order.
@@ -50,6 +55,15 @@ const char* MibNameLookup(const std::string& name);
 // column is shown by its index objects' types: numbers, enumerated labels
 // ("ipv4"), printable strings in quotes; anything else as numbers.
 std::string MibFormat(const SnmpOid& oid, NameStyle style);
+
+// The scalar or column a binding's name (instance included) belongs to,
+// whose syntax says how its value prints; nullptr for any other name.
+const MibObject* MibValueObject(const SnmpOid& name);
+
+// oid as net-snmp's tools print it with no MIB data: ".1.3.6.1.2.1.1.5.0"
+// numeric, "iso.3.6.1.2.1.1.5.0" in the styles that ask for names
+// (".iso.3.6..." full).
+std::string MibFormatUnnamed(const SnmpOid& oid, NameStyle style);
 
 // "up(1)" for an INTEGER value of an object with enumerations (name is the
 // binding's name, instance included); empty when the object has none or

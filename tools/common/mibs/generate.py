@@ -10,8 +10,11 @@
 #   numeric identifier, module, name, kind (node, scalar, table, entry,
 #   column, notification), syntax (the type or textual convention, "-" for
 #   none), its base type (integer, string, oid, ipaddress, bits, counter64,
-#   "-"), enumerations ("up(1) down(2)", "-" for none), and for an entry
-#   its index objects ("ifIndex"; "IMPLIED x" for an implied last one).
+#   "-"), enumerations ("up(1) down(2)", "-" for none; a BITS object's
+#   named bits the same way), for an entry its index objects ("ifIndex";
+#   "IMPLIED x" for an implied last one), the DISPLAY-HINT of the syntax's
+#   textual convention ("255a", "-" for none) and the object's UNITS
+#   ("KBytes", "-" for none).
 # Where two modules define the same identifier the one listed first below
 # keeps it, so RFC1213-MIB names only what the newer modules left out, as
 # net-snmp's tools show them with all these modules loaded.
@@ -33,7 +36,7 @@ MODULES = [
     "SCTP-MIB", "IPV6-ICMP-MIB", "IPV6-TCP-MIB", "IPV6-UDP-MIB", "RMON-MIB", "MAU-MIB",
     "RFC1213-MIB",
     # net-snmp's own, from libsnmp-base's text
-    "NET-SNMP-MIB", "NET-SNMP-AGENT-MIB", "NET-SNMP-EXTEND-MIB", "NET-SNMP-VACM-MIB",
+    "NET-SNMP-MIB", "NET-SNMP-TC", "NET-SNMP-AGENT-MIB", "NET-SNMP-EXTEND-MIB", "NET-SNMP-VACM-MIB",
     "UCD-SNMP-MIB", "UCD-DISKIO-MIB", "UCD-DLMOD-MIB",
     "LM-SENSORS-MIB",
 ]
@@ -108,7 +111,7 @@ def read_text_module(module, known, types, bases, mib, rows):
             oid = base + tuple(a[1] if isinstance(a, tuple) else a for a in arcs)
             name = d[1]
             known[name] = oid
-            syntax, base, enums, index = "-", "-", "-", "-"
+            syntax, base, enums, index, hint, units = "-", "-", "-", "-", "-", "-"
             kind = d[0]
             if kind == "objectTypeClause":
                 syn = d[2]
@@ -129,6 +132,15 @@ def read_text_module(module, known, types, bases, mib, rows):
                             enums = " ".join("%s(%d)" % (n, v) for n, v in sorted(syn[2][1], key=lambda x: x[1]))
                         elif syntax in types:
                             enums = types[syntax]
+                        else:
+                            # A convention of the compiled modules
+                            # (StorageType, RowStatus, TruthValue).
+                            convention = compiled_convention(syntax, mib)
+                            if convention is not None:
+                                enums = enums_of(convention)
+                                hint = hint_of(convention)
+                    if isinstance(d[3], tuple) and d[3] and d[3][0] == "UNITS" and d[3][1]:
+                        units = d[3][1]
             elif kind == "notificationTypeClause":
                 what = "notification"
             elif kind in ("valueDeclaration", "moduleIdentityClause", "objectIdentityClause",
@@ -138,7 +150,7 @@ def read_text_module(module, known, types, bases, mib, rows):
             else:
                 continue
             if oid not in rows:
-                rows[oid] = (module, name, what, syntax, base, enums, index)
+                rows[oid] = (module, name, what, syntax, base, enums, index, hint, units)
         if len(left) == len(pending):
             sys.exit("generate.py: %s: parents not found for %s" % (module, ", ".join(d[1] for d in left)))
         pending = left
@@ -186,11 +198,32 @@ def base_of_name(name, local, mib):
     return "-"
 
 
+def compiled_convention(name, mib):
+    """An instance of the compiled modules' type of that name, or None."""
+    for module in mib.mibSymbols.values():
+        if name in module and isinstance(module[name], type):
+            try:
+                return module[name]()
+            except Exception:
+                pass
+    return None
+
+
+def hint_of(syntax):
+    """The DISPLAY-HINT of a syntax's textual convention, or "-"."""
+    hint = getattr(syntax, "displayHint", None)
+    return hint if isinstance(hint, str) and hint else "-"
+
+
 def enums_of(syntax):
     named = getattr(syntax, "namedValues", None)
     if not named:
         return "-"
-    return " ".join("%s(%d)" % (name, value) for name, value in sorted(named.items(), key=lambda kv: kv[1]))
+    items = sorted(named.items(), key=lambda kv: kv[1])
+    # pysnmp's RowStatus adds notExists(0), which SNMPv2-TC does not have.
+    if any(type(syntax).__name__ == "RowStatus" or c.__name__ == "RowStatus" for c in type(syntax).__mro__):
+        items = [kv for kv in items if kv[0] != "notExists"]
+    return " ".join("%s(%d)" % (name, value) for name, value in items)
 
 
 def main():
@@ -227,18 +260,20 @@ def main():
                 continue
             if oid in rows:
                 continue
-            syntax, base, enums, index = "-", "-", "-", "-"
+            syntax, base, enums, index, hint, units = "-", "-", "-", "-", "-", "-"
             if what in ("scalar", "column"):
                 s = node.getSyntax()
                 syntax = type(s).__name__
                 base = base_of(s)
                 enums = enums_of(s)
+                hint = hint_of(s)
+                units = node.getUnits() or "-"
             if what == "entry":
                 parts = []
                 for implied, mod, col in node.getIndexNames():
                     parts.append(("IMPLIED " if implied else "") + col)
                 index = ",".join(parts) if parts else "-"
-            rows[oid] = (module, name, what, syntax, base, enums, index)
+            rows[oid] = (module, name, what, syntax, base, enums, index, hint, units)
             known.setdefault(name, oid)
     types, bases = {}, {}
     for module in TEXT_MODULES:
