@@ -128,7 +128,8 @@ class VsnmpSnmpd : public testing::Test {
   ProgramResult Vsnmp(std::vector<std::string> args,
                       const char* community = kReadCommunity) {
     args.insert(args.begin() + 1, where);
-    args.insert(args.begin(), {VSNMP_PROGRAM, "-On"});
+    // No MIB data, as net-snmp's tools run here with none.
+    args.insert(args.begin(), {VSNMP_PROGRAM, "-On", "-m", ""});
     args.insert(args.end(), {"-c", community, "--short-ms", "500", "--long-ms", "2000"});
     return RunProgram(args);
   }

@@ -113,10 +113,11 @@ class VsnmpTest : public testing::Test {
     std::remove(path.c_str());
   }
 
-  // Names numeric, as the common tools print them with -On, so that the
-  // output compares with net-snmp's without MIB files.
+  // Names numeric and values by their types alone, as the common tools
+  // print them with -On and no MIB files, so that the output compares
+  // with net-snmp's without them.
   ProgramResult Run(std::vector<std::string> args, const Env& env = {}) {
-    args.insert(args.begin(), {VSNMP_PROGRAM, "-On"});
+    args.insert(args.begin(), {VSNMP_PROGRAM, "-On", "-m", ""});
     return RunProgram(args, env);
   }
 
@@ -147,7 +148,7 @@ TEST_F(VsnmpTest, Commands) {
       {"walk of one object", {"walk", "@", "sysName.0"}, 0, {kName}, ""},
       {"walk of an empty subtree", {"walk", "@", "1.3.6.1.3"}, 0, {}, ""},
       {"options among the arguments",
-       {"get", "-t", "2", "@", "-c", "x", "sysName.0", "--short-ms", "300", "-m", "split"}, 0,
+       {"get", "-t", "2", "@", "-c", "x", "sysName.0", "--short-ms", "300", "--multi", "split"}, 0,
        {kName}, ""},
       {"json", {"get", "@", "sysServices.0", "sysDescr.0", "--json"}, 0,
        {"{\"oid\":\".1.3.6.1.2.1.1.7.0\",\"type\":\"INTEGER\",\"value\":72,\"status\":\"ok\"}",
@@ -193,15 +194,23 @@ TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
        "1.3.6.1.2.1.2.2.1.2.1 string \"eth0\"\n"
        "1.3.6.1.2.1.2.2.1.3.1 integer 6\n"
        "1.3.6.1.2.1.2.2.1.8.1 integer 1\n"
-       "1.3.6.1.2.1.2.2.1.8.2 integer 99\n");
+       "1.3.6.1.2.1.2.2.1.8.2 integer 99\n"
+       "1.3.6.1.2.1.2.2.1.6.1 hex fe:fd:a8:0a:aa:28\n"
+       "1.3.6.1.2.1.2.2.1.6.2 string \"\"\n"
+       "1.3.6.1.2.1.25.1.2.0 hex 07:eb:01:04:01:3b:20:00:2b:00:00\n"
+       "1.3.6.1.2.1.25.2.2.0 integer 15812\n"
+       "1.3.6.1.2.1.88.1.4.2.1.3.1.97.98 hex 80\n"
+       "1.3.6.1.4.1.8072.1.3.2.2.1.20.1.104 integer 4\n"
+       "1.3.6.1.4.1.32473.9.1 string \"abc\"\n"
+       "1.3.6.1.4.1.32473.9.2 string \"\"\n");
   const std::string port = std::to_string(agent.Port());
   const std::vector<std::string> system = {
-      "SNMPv2-MIB::sysDescr.0 = STRING: \"test agent\"",
+      "SNMPv2-MIB::sysDescr.0 = STRING: test agent",
       "SNMPv2-MIB::sysObjectID.0 = OID: SNMPv2-SMI::enterprises.32473.1",
       "DISMAN-EVENT-MIB::sysUpTimeInstance = Timeticks: (49015) 0:08:10.15",
-      "SNMPv2-MIB::sysContact.0 = STRING: \"nobody\"",
-      "SNMPv2-MIB::sysName.0 = STRING: \"vsnmp-test\"",
-      "SNMPv2-MIB::sysLocation.0 = STRING: \"loopback\"",
+      "SNMPv2-MIB::sysContact.0 = STRING: nobody",
+      "SNMPv2-MIB::sysName.0 = STRING: vsnmp-test",
+      "SNMPv2-MIB::sysLocation.0 = STRING: loopback",
       "SNMPv2-MIB::sysServices.0 = INTEGER: 72",
   };
   struct Case {
@@ -212,7 +221,7 @@ TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
       {"options before the command", {"-v1", "-c", "public", "walk", "@", "system"}, system},
       {"-v 1, -cCOMMUNITY, udp:HOST:PORT",
        {"get", "-v", "1", "-cpublic", "udp:@", "sysName.0", "ifDescr.1"},
-       {system[4], "IF-MIB::ifDescr.1 = STRING: \"eth0\""}},
+       {system[4], "IF-MIB::ifDescr.1 = STRING: eth0"}},
       {"net-snmp's command names", {"snmpget", "-v1", "@", "SNMPv2-MIB::sysName.0"}, {system[4]}},
       {"names in any case, iso.", {"get", "@", "sysname.0", "iso.3.6.1.2.1.1.7.0"},
        {system[4], system[6]}},
@@ -226,8 +235,51 @@ TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
       {"a name the data does not hold", {"get", "@", "1.3.6.1.4.1.32473.9.0"},
        {"SNMPv2-SMI::enterprises.32473.9.0 = INTEGER: 9"}},
       {"table headers", {"table", "-v1", "-c", "public", "@", "ifTable"},
-       {"index | ifIndex | ifDescr | ifType | ifOperStatus", "1 | 1 | \"eth0\" | ethernetCsmacd(6) | up(1)",
-        "2 | - | - | - | 99"}},
+       {"index | ifIndex | ifDescr | ifType | ifPhysAddress | ifOperStatus",
+        "1 | 1 | eth0 | ethernetCsmacd(6) | fe:fd:a8:a:aa:28 | up(1)", "2 | - | - | - |  | 99"}},
+      // Values as net-snmp prints them with its MIB files loaded.
+      {"display hints, units, named bits, enumerations",
+       {"get", "@", "ifPhysAddress.1", "ifPhysAddress.2", "hrSystemDate.0", "hrMemorySize.0",
+        "1.3.6.1.2.1.88.1.4.2.1.3.1.97.98", "1.3.6.1.4.1.8072.1.3.2.2.1.20.1.104",
+        "1.3.6.1.4.1.32473.9.1", "1.3.6.1.4.1.32473.9.2"},
+       {"IF-MIB::ifPhysAddress.1 = STRING: fe:fd:a8:a:aa:28", "IF-MIB::ifPhysAddress.2 = STRING: ",
+        "HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2027-1-4,1:59:32.0,+0:0",
+        "HOST-RESOURCES-MIB::hrMemorySize.0 = INTEGER: 15812 KBytes",
+        "DISMAN-EVENT-MIB::mteEventActions.\"a\".'b' = BITS: 80 notification(0) ",
+        "NET-SNMP-EXTEND-MIB::nsExtendStorage.\"h\" = INTEGER: permanent(4)",
+        "SNMPv2-SMI::enterprises.32473.9.1 = STRING: \"abc\"",
+        "SNMPv2-SMI::enterprises.32473.9.2 = \"\""}},
+      // The -O flags, alone and combined as net-snmp's tools combine them.
+      {"-Oq", {"get", "-Oq", "@", "sysName.0", "ifOperStatus.1", "sysUpTime.0", "hrMemorySize.0",
+               "1.3.6.1.4.1.32473.9.1", "ifPhysAddress.2"},
+       {"SNMPv2-MIB::sysName.0 vsnmp-test", "IF-MIB::ifOperStatus.1 up",
+        "DISMAN-EVENT-MIB::sysUpTimeInstance 0:0:08:10.15",
+        "HOST-RESOURCES-MIB::hrMemorySize.0 15812 KBytes", "SNMPv2-SMI::enterprises.32473.9.1 \"abc\"",
+        "IF-MIB::ifPhysAddress.2 "}},
+      {"-OQ", {"get", "-OQ", "@", "sysName.0", "ifOperStatus.1"},
+       {"SNMPv2-MIB::sysName.0 = vsnmp-test", "IF-MIB::ifOperStatus.1 = up"}},
+      {"-Ov", {"get", "-Ov", "@", "sysName.0", "sysObjectID.0"},
+       {"STRING: vsnmp-test", "OID: SNMPv2-SMI::enterprises.32473.1"}},
+      {"-Oqv", {"get", "-Oqv", "@", "sysName.0", "ifOperStatus.1"}, {"vsnmp-test", "up"}},
+      {"-Oqe", {"get", "-Oqe", "@", "ifOperStatus.1"}, {"IF-MIB::ifOperStatus.1 1"}},
+      {"-Ot", {"get", "-Ot", "@", "sysUpTime.0"}, {"DISMAN-EVENT-MIB::sysUpTimeInstance = 49015"}},
+      {"-Ox", {"get", "-Ox", "@", "sysName.0", "1.3.6.1.4.1.32473.9.1"},
+       {"SNMPv2-MIB::sysName.0 = STRING: vsnmp-test",
+        "SNMPv2-SMI::enterprises.32473.9.1 = Hex-STRING: 61 62 63"}},
+      {"-Oa", {"get", "-Oa", "@", "hrSystemDate.0"},
+       {"HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2027-1-4,1:59:32.0,+0:0"}},
+      {"-OU", {"get", "-OU", "@", "hrMemorySize.0"},
+       {"HOST-RESOURCES-MIB::hrMemorySize.0 = INTEGER: 15812"}},
+      {"-Of", {"get", "-Of", "@", "sysName.0", "sysObjectID.0"},
+       {".iso.org.dod.internet.mgmt.mib-2.system.sysName.0 = STRING: vsnmp-test",
+        ".iso.org.dod.internet.mgmt.mib-2.system.sysObjectID.0 = OID: "
+        ".iso.org.dod.internet.private.enterprises.32473.1"}},
+      {"-Oqn", {"get", "-Oqn", "@", "sysName.0"}, {".1.3.6.1.2.1.1.5.0 vsnmp-test"}},
+      {"-Ons and -Osn: the last one wins", {"get", "-Ons", "@", "sysName.0"},
+       {"sysName.0 = STRING: vsnmp-test"}},
+      {"-m '': no MIB data", {"get", "-m", "", "@", "sysName.0", "ifOperStatus.1", "sysObjectID.0"},
+       {"iso.3.6.1.2.1.1.5.0 = STRING: \"vsnmp-test\"", "iso.3.6.1.2.1.2.2.1.8.1 = INTEGER: 1",
+        "iso.3.6.1.2.1.1.2.0 = OID: iso.3.6.1.4.1.32473.1"}},
       {"json keeps the numbers and adds the name", {"get", "--json", "@", "ifOperStatus.1"},
        {"{\"oid\":\".1.3.6.1.2.1.2.2.1.8.1\",\"name\":\"IF-MIB::ifOperStatus.1\","
         "\"type\":\"INTEGER\",\"value\":1,\"status\":\"ok\"}"}},
@@ -259,7 +311,7 @@ TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {
       {{"get", "tcp:127.0.0.1:161", "sysName.0"}, "tcp transport"},
       {{"get", "-t", "0", "@", "sysName.0"}, "bad value \"0\" for -t"},
       {{"get", "-t", "1.", "@", "sysName.0"}, "bad value \"1.\" for -t"},
-      {{"get", "-Ox", "@", "sysName.0"}, "unknown output flag -Ox"},
+      {{"get", "-OZ", "@", "sysName.0"}, "unknown output flag -OZ"},
       {{"get", "@", "IF-MIB::sysName.0"}, "unknown name \"IF-MIB::sysName\""},
   };
   for (const Case& c : cases) {
@@ -693,7 +745,7 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
        {"unknown host \"no-such-host.invalid\""}, ""},
       {"unknown option", {"get", "@", "sysName.0", "--frobnicate"}, false, 3,
        {"unknown option --frobnicate"}, ""},
-      {"bad option value", {"walk", "@", "-m", "sideways"}, false, 3, {"bad value \"sideways\""}, ""},
+      {"bad option value", {"walk", "@", "--multi", "sideways"}, false, 3, {"bad value \"sideways\""}, ""},
       {"unknown command", {"fetch", "@"}, false, 3, {"unknown command \"fetch\""}, ""},
       {"no identifier", {"get", "@"}, false, 3, {"no OID given"}, ""},
       {"set larger than a request",

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/display_hint.h"
 #include "common/oid_text.h"
 
 namespace vsnmp::tool {
@@ -245,29 +246,146 @@ std::string ValueTypeWord(const ValueView& v) {
 
 std::string ValueTypeWord(const SnmpVarBind& vb) { return ValueTypeWord(ViewOf(vb)); }
 
-std::string ValueText(const ValueView& v) {
+namespace {
+
+// "0:0:08:10.15": days, hours, minutes, seconds and hundredths, as the
+// quick form prints time.
+std::string QuickDuration(uint64_t ticks) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%llu:%u:%02u:%02u.%02u",
+                static_cast<unsigned long long>(ticks / 8640000),
+                static_cast<unsigned>(ticks / 360000 % 24), static_cast<unsigned>(ticks / 6000 % 60),
+                static_cast<unsigned>(ticks / 100 % 60), static_cast<unsigned>(ticks % 100));
+  return text;
+}
+
+// The bytes as text, each one that is not printable ASCII or white space
+// as ".": -Oa's form.
+std::string Dotted(const ValueView& v) {
+  std::string out = "\"";
+  for (size_t i = 0; i < v.size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(v.data[i]);
+    const bool space = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    out += (c >= 0x20 && c < 0x7F) || space ? static_cast<char>(c) : '.';
+  }
+  out += '"';
+  return out;
+}
+
+// Text a display hint made, printed bare as net-snmp does: line breaks
+// and tabs as they are, other control bytes escaped, so that an agent's
+// bytes cannot steer the terminal.
+std::string Bare(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+const std::string* EnumLabelOf(const MibObject& o, int64_t value) {
+  for (const auto& e : o.enums) {
+    if (e.first == value) return &e.second;
+  }
+  return nullptr;
+}
+
+// "80 notification(0) ": the bytes in hex, then each bit set by its name
+// (its number where it has none), each followed by a space.
+std::string BitsText(const ValueView& v, const MibObject& o, bool numeric) {
+  std::string out;
+  char part[8];
+  for (size_t i = 0; i < v.size; ++i) {
+    std::snprintf(part, sizeof part, "%02X ", static_cast<unsigned char>(v.data[i]));
+    out += part;
+  }
+  for (size_t i = 0; i < v.size; ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((static_cast<unsigned char>(v.data[i]) & (0x80 >> bit)) == 0) continue;
+      const int64_t number = static_cast<int64_t>(i * 8) + bit;
+      const std::string* label = numeric ? nullptr : EnumLabelOf(o, number);
+      out += label == nullptr ? std::to_string(number) : *label + "(" + std::to_string(number) + ")";
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ValueText(const ValueView& v) { return ValueText(v, nullptr, ValueStyle()); }
+
+std::string ValueText(const ValueView& v, const MibObject* object, const ValueStyle& style) {
+  const MibObject* o = style.mibs ? object : nullptr;
+  const std::string units =
+      o != nullptr && style.units && !o->units.empty() ? " " + o->units : std::string();
   const std::string word = ValueTypeWord(v);
+  const auto typed = [&](const std::string& text) {
+    return style.quick ? text : word + ": " + text;
+  };
   switch (v.type) {
     case SNMP_TYPE_INTEGER:
-      return word + ": " + std::to_string(static_cast<int64_t>(v.number));
+    case SNMP_TYPE_GAUGE: {
+      const int64_t value = v.type == SNMP_TYPE_INTEGER ? static_cast<int64_t>(v.number)
+                                                        : static_cast<int64_t>(v.number & 0xFFFFFFFFu);
+      const std::string* label = o != nullptr && !style.numericEnums && o->base == "integer" &&
+                                         v.type == SNMP_TYPE_INTEGER
+                                     ? EnumLabelOf(*o, value)
+                                     : nullptr;
+      std::string text;
+      if (label != nullptr) {
+        text = style.quick ? *label : *label + "(" + std::to_string(value) + ")";
+      } else if (o == nullptr || o->hint.empty() || !HintInteger(o->hint, value, &text)) {
+        text = std::to_string(value);
+      }
+      return typed(text) + units;
+    }
     case SNMP_TYPE_COUNTER:
-    case SNMP_TYPE_GAUGE:
     case kTypeCounter64:
-      return word + ": " + std::to_string(v.number);
+      return typed(std::to_string(v.number)) + units;
     case SNMP_TYPE_TIMETICKS:
-      return word + ": (" + std::to_string(v.number) + ") " + Duration(v.number);
-    case SNMP_TYPE_OCTETSTRING:
+      if (style.numericTicks) return std::to_string(v.number) + units;
+      if (style.quick) return QuickDuration(v.number) + units;
+      return word + ": (" + std::to_string(v.number) + ") " + Duration(v.number) + units;
+    case SNMP_TYPE_OCTETSTRING: {
+      if (o != nullptr && o->base == "bits") {
+        return (style.quick ? std::string() : std::string("BITS: ")) +
+               BitsText(v, *o, style.numericEnums) + units;
+      }
+      std::string hinted;
+      if (o != nullptr && !o->hint.empty() && o->base == "string" &&
+          HintOctets(o->hint, reinterpret_cast<const unsigned char*>(v.data), v.size, &hinted)) {
+        return (style.quick ? std::string() : std::string("STRING: ")) + Bare(hinted) + units;
+      }
       // The common tools print an empty string as its quotes alone.
-      if (v.size == 0) return "\"\"";
-      if (word == "STRING") return word + ": " + Quoted(v);
-      return word + ": " + Hex(v);
+      if (v.size == 0) return "\"\"" + units;
+      const bool hex = style.hexStrings || (!style.asciiStrings && word != "STRING");
+      if (hex) {
+        return (style.quick ? "\"" + Hex(v) + "\"" : "Hex-STRING: " + Hex(v)) + units;
+      }
+      const std::string text = style.asciiStrings && word != "STRING" ? Dotted(v) : Quoted(v);
+      return (style.quick ? text : "STRING: " + text) + units;
+    }
     case SNMP_TYPE_NULL:
       return word;
+    case SNMP_TYPE_OID:
+      return typed(v.oidText != nullptr ? std::string(v.oidText) : std::string("(empty)"));
     case SNMP_TYPE_IPADDRESS:
-      return word + ": " + IpText(v);
+      return typed(IpText(v));
     case SNMP_TYPE_OPAQUE: {
-      const std::string number = OpaqueNumber(v);
-      return word + ": " + (number.empty() ? Hex(v) : number);
+      std::string number = OpaqueNumber(v);
+      if (number.empty()) return typed(Hex(v));
+      // The quick form keeps the number alone: "23.500000".
+      if (style.quick) number = number.substr(number.find(' ') + 1);
+      return typed(number) + units;
     }
     // In place of "TYPE: value", the sentences net-snmp's tools print.
     case kNoSuchObject:
@@ -277,32 +395,30 @@ std::string ValueText(const ValueView& v) {
     case kEndOfMibView:
       return "No more variables left in this MIB View (It is past the end of the MIB tree)";
     default:
-      return word + ": " + Hex(v);
+      return typed(Hex(v));
   }
 }
 
 std::string ValueText(const SnmpVarBind& vb, const ValueStyle& style) {
-  const std::string word = ValueTypeWord(vb);
-  switch (vb.valueType) {
-    case SNMP_TYPE_INTEGER: {
-      const int32_t value = static_cast<int32_t>(vb.intValue);
-      const std::string label = style.numericEnums ? std::string() : MibEnumText(vb.name, value);
-      if (!label.empty()) return word + ": " + label;
-      break;
+  ValueView v = ViewOf(vb);
+  std::string oidText;
+  if (vb.valueType == SNMP_TYPE_OID) {
+    oidText = style.mibs ? OidValueText(vb, style.names) : OidValueText(vb, NameStyle::kNumeric);
+    if (!style.mibs && style.names != NameStyle::kNumeric && vb.status != SNMP_ERR_WIDEVALUE &&
+        vb.oidValue.count > 0) {
+      oidText = MibFormatUnnamed(vb.oidValue, style.names);
     }
-    case SNMP_TYPE_OID:
-      return word + ": " + OidValueText(vb, style.names);
-    case kTypeCounter64: {
-      uint64_t value = 0;
-      if (!Counter64Value(vb, &value)) return word + ": " + HexBytes(vb.valueText, StringSize(vb));
-      ValueView v = ViewOf(vb);
-      v.number = value;
-      return ValueText(v);
-    }
-    default:
-      break;
+    v.oidText = oidText.c_str();
   }
-  return ValueText(ViewOf(vb));
+  if (vb.valueType == kTypeCounter64) {
+    uint64_t value = 0;
+    if (!Counter64Value(vb, &value)) {
+      const std::string hex = HexBytes(vb.valueText, StringSize(vb));
+      return style.quick ? hex : ValueTypeWord(vb) + ": " + hex;
+    }
+    v.number = value;
+  }
+  return ValueText(v, style.mibs ? MibValueObject(vb.name) : nullptr, style);
 }
 
 std::string JsonString(const std::string& text) {

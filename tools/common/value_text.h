@@ -21,11 +21,22 @@
 
 namespace vsnmp::tool {
 
-// How names inside values are shown: OBJECT IDENTIFIER values in the
-// names' style, enumerated INTEGERs as "up(1)" unless numericEnums.
+// How values are shown. The defaults print a value by its type alone, as
+// net-snmp's tools do with no MIB files; with mibs, the object the
+// binding's name belongs to says more, as they do with the MIB files
+// loaded: its convention's display hint ("STRING: fe:fd:a8:ea:aa:28",
+// a DisplayString bare), its units ("INTEGER: 15812 KBytes"), its named
+// bits ("BITS: 80 notification(0) "), its enumerations ("up(1)"), and an
+// empty string with a hint as "STRING: ". The rest are the -O flags.
 struct ValueStyle {
-  NameStyle names = NameStyle::kNumeric;
-  bool numericEnums = true;
+  NameStyle names = NameStyle::kNumeric;  // OBJECT IDENTIFIER values
+  bool numericEnums = true;               // -Oe: 1, not up(1)
+  bool mibs = false;
+  bool quick = false;         // -Oq, -OQ: no type word; "up", "0:0:08:10.15"
+  bool numericTicks = false;  // -Ot: Timeticks as the number alone
+  bool hexStrings = false;    // -Ox: strings without a hint in hex
+  bool asciiStrings = false;  // -Oa: strings without a hint as text
+  bool units = true;          // -OU clears: no units
 };
 
 // A value as its bytes and its number, for bindings that are not the
@@ -39,6 +50,9 @@ struct ValueView {
   size_t size = 0;
   // INTEGER sign-extended; Counter32, Gauge32, TimeTicks, Counter64.
   uint64_t number = 0;
+  // An OBJECT IDENTIFIER value as the caller prints it (each record holds
+  // them its own way); nullptr prints it as "(empty)".
+  const char* oidText = nullptr;
 };
 
 // The type word as printed before the value ("STRING", "Hex-STRING",
@@ -53,6 +67,9 @@ std::string ValueTypeWord(const ValueView& value);
 // at this OID".
 std::string ValueText(const SnmpVarBind& vb, const ValueStyle& style = ValueStyle());
 std::string ValueText(const ValueView& value);
+// As the object (the binding's scalar or column, nullptr when unknown)
+// and the style say; the object counts only with style.mibs.
+std::string ValueText(const ValueView& value, const MibObject* object, const ValueStyle& style);
 
 // The value alone as a JSON value: a number for the integer types, a
 // string otherwise (null for NULL and for the exception values, whose

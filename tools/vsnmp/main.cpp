@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   Printer printer(options.json, options.names, options.numericEnums, options.verbose);
+  printer.Flags(options.output);
   const auto start = std::chrono::steady_clock::now();
   int status = kExitOk;
   long skipped = 0;

@@ -61,11 +61,16 @@ const char kCommonOptions[] =
     "                   the long one to three times that, never below the\n"
     "                   waits set; costs more under loss on a fast link\n"
     "  --fixed          the waits stay as set (the default)\n"
-    "  -m, --multi MODE whole, fallback (default) or split: how a request of\n"
+    "  --multi MODE     whole, fallback (default) or split: how a request of\n"
     "                   several objects is sent when it is too big or unanswered\n"
-    "  -On              names numeric (.1.3.6.1.2.1.1.5.0)\n"
-    "  -Os              names bare (sysName.0); the default is SNMPv2-MIB::sysName.0\n"
-    "  -Oe              enumerated values as numbers (1, not up(1))\n"
+    "  -m MODULES       '' for no MIB data: numeric names, values by type alone\n"
+    "                   (as net-snmp with no MIBs); ALL, the default, the built-in\n"
+    "  -O FLAGS         output as net-snmp's tools print it, flags combined:\n"
+    "                   n names numeric (.1.3.6.1.2.1.1.5.0), s bare (sysName.0),\n"
+    "                   f full (.iso.org...); the default is SNMPv2-MIB::sysName.0;\n"
+    "                   e enumerations as numbers; q no type words, Q the same\n"
+    "                   with \" = \"; v the value alone; t Timeticks as a number;\n"
+    "                   x strings in hex, a as text; U no units\n"
     "  --json           JSON Lines: one JSON object per line, per binding\n"
     "  --stats          statistics on standard error after the run\n"
     "  --verbose        every skipped object listed, not only a summary\n"
@@ -130,6 +135,35 @@ bool CommunityFileRead(const std::string& path, std::string* community, std::str
   *community = line;
   return true;
 }
+
+namespace {
+
+// net-snmp's -O letters, each one as its tools take it: a later letter of
+// names (n, s, f) wins over an earlier one, q and Q both drop the type
+// words, Q keeps " = ".
+bool OutputFlagsParse(const std::string& value, Options* o, std::string* why) {
+  for (char flag : value) {
+    switch (flag) {
+      case 'n': o->names = NameStyle::kNumeric; break;
+      case 's': o->names = NameStyle::kBare; break;
+      case 'f': o->names = NameStyle::kFull; break;
+      case 'e': o->numericEnums = true; break;
+      case 'q': o->output.quick = true; break;
+      case 'Q': o->output.quickEquals = true; break;
+      case 'v': o->output.valueOnly = true; break;
+      case 't': o->output.numericTicks = true; break;
+      case 'x': o->output.hexStrings = true, o->output.asciiStrings = false; break;
+      case 'a': o->output.asciiStrings = true, o->output.hexStrings = false; break;
+      case 'U': o->output.units = false; break;
+      default:
+        *why = std::string("unknown output flag -O") + flag + " (a, e, f, n, q, Q, s, t, U, v or x)";
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
   Options o;
@@ -244,7 +278,7 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
     } else if (arg == "--long-ms") {
       if (!take("milliseconds")) return false;
       if (!ParseCount(value, 1, 600000, &o.longMs)) return bad("1 to 600000 ms");
-    } else if (arg == "-m" || arg == "--multi") {
+    } else if (arg == "--multi") {
       if (!take("a mode")) return false;
       if (value == "whole") {
         o.multiMode = 1;
@@ -255,20 +289,15 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       } else {
         return bad("whole, fallback or split");
       }
+    } else if (arg == "-m") {
+      // net-snmp's MIB list: empty loads none, which prints numbers and
+      // values by their types alone; any other list keeps the built-in
+      // data.
+      if (!take("MIB modules")) return false;
+      o.output.mibs = !value.empty();
     } else if (arg == "-O") {
       if (!take("output flags")) return false;
-      for (char flag : value) {
-        if (flag == 'n') {
-          o.names = NameStyle::kNumeric;
-        } else if (flag == 's') {
-          o.names = NameStyle::kBare;
-        } else if (flag == 'e') {
-          o.numericEnums = true;
-        } else {
-          *why = std::string("unknown output flag -O") + flag + " (n, s or e)";
-          return false;
-        }
-      }
+      if (!OutputFlagsParse(value, &o, why)) return false;
     } else if (arg == "--adaptive") {
       o.adaptive = true;
     } else if (arg == "--fixed") {

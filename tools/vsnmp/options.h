@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/mib_names.h"
+#include "vsnmp/output.h"
 
 namespace vsnmp::tool {
 
@@ -48,6 +49,7 @@ struct Options {
   bool json = false;
   NameStyle names = NameStyle::kSymbolic;
   bool numericEnums = false;  // -Oe: 1, not up(1)
+  OutputFlags output;         // the other -O flags, and -m
 };
 
 // Fills *out from argv[1..argc). False with a message in *why for bad

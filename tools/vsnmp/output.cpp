@@ -20,6 +20,31 @@ std::string JsonName(const SnmpOid& oid, NameStyle style) {
 
 }  // namespace
 
+void Printer::Flags(const OutputFlags& flags) {
+  style_.mibs = flags.mibs;
+  style_.quick = flags.quick || flags.quickEquals;
+  style_.numericTicks = flags.numericTicks;
+  style_.hexStrings = flags.hexStrings;
+  style_.asciiStrings = flags.asciiStrings;
+  style_.units = flags.units;
+  valueOnly_ = flags.valueOnly;
+  equals_ = !flags.quick || flags.quickEquals;
+  if (!flags.mibs) {
+    // With no MIB data nothing is named: numbers, and net-snmp's root
+    // names ("iso.3.6.1.2.1.1.5.0") in the styles that ask for names.
+    style_.numericEnums = true;
+  }
+}
+
+std::string Printer::Name(const SnmpOid& oid) const {
+  return style_.mibs ? MibFormat(oid, style_.names) : MibFormatUnnamed(oid, style_.names);
+}
+
+std::string Printer::Line(const SnmpVarBind& vb) const {
+  if (valueOnly_) return Value(vb);
+  return Name(vb.name) + (equals_ ? " = " : " ") + Value(vb);
+}
+
 std::string Printer::ColumnName(const SnmpOid& entry, uint16_t arc) const {
   return style_.names == NameStyle::kNumeric ? std::to_string(arc) : MibColumnName(entry, arc);
 }
@@ -69,7 +94,7 @@ void Printer::Binding(const SnmpVarBind& vb) {
         ",\"type\":" + JsonString(ValueTypeWord(vb)) + ",\"value\":" + ValueJson(vb) +
         ",\"status\":" + JsonString(status) + "}\n");
   } else {
-    Out(name + " = " + Value(vb) + "\n");
+    Out(Line(vb) + "\n");
   }
   ++printed_;
   if (vb.status == SNMP_ERR_WIDEVALUE) {

@@ -13,11 +13,31 @@
 
 namespace vsnmp::tool {
 
+// What the -O flags and -m ask of the lines printed, beyond the names'
+// style: net-snmp's meanings, combined as its tools combine them.
+struct OutputFlags {
+  bool mibs = true;          // -m '' clears: numeric names, values by type alone
+  bool quick = false;        // -Oq: "name value", no type words
+  bool quickEquals = false;  // -OQ: -Oq with " = " kept
+  bool valueOnly = false;    // -Ov: the value alone
+  bool numericTicks = false;  // -Ot
+  bool hexStrings = false;    // -Ox
+  bool asciiStrings = false;  // -Oa
+  bool units = true;          // -OU clears
+};
+
 class Printer {
  public:
   explicit Printer(bool json, NameStyle names = NameStyle::kSymbolic, bool numericEnums = false,
                    bool verbose = false)
-      : json_(json), verbose_(verbose), style_{names, numericEnums} {}
+      : json_(json), verbose_(verbose) {
+    style_.names = names;
+    style_.numericEnums = numericEnums;
+    style_.mibs = true;
+  }
+
+  // The -O flags and -m beyond the names' style and -Oe.
+  void Flags(const OutputFlags& flags);
 
   // An answered binding. A cut identifier value is shown as cut, never as
   // the agent's, and reported on standard error.
@@ -50,8 +70,11 @@ class Printer {
   void Count(long objects) { printed_ += objects; }
   // A name, a value ("TYPE: value") and a table's column heading in the
   // style asked for.
-  std::string Name(const SnmpOid& oid) const { return MibFormat(oid, style_.names); }
+  std::string Name(const SnmpOid& oid) const;
   std::string Value(const SnmpVarBind& vb) const { return ValueText(vb, style_); }
+  // A binding's line without its line end: "name = value", "name value"
+  // (-Oq), the value alone (-Ov).
+  std::string Line(const SnmpVarBind& vb) const;
   std::string ColumnName(const SnmpOid& entry, uint16_t arc) const;
 
   long printed() const { return printed_; }
@@ -77,6 +100,8 @@ class Printer {
   bool verbose_;
   bool jsonSkips_ = false;
   ValueStyle style_;
+  bool valueOnly_ = false;
+  bool equals_ = true;  // " = " between a name and its value
   // The skips since the last object printed.
   long runCount_ = 0;
   std::string runFirst_, runLast_;

@@ -62,7 +62,12 @@ std::string IndexText(const Index& index) {
 std::string CellText(const Printer& printer, const SnmpVarBind& vb) {
   const std::string text = printer.Value(vb);
   const std::string word = ValueTypeWord(vb) + ": ";
-  return text.compare(0, word.size(), word) == 0 ? text.substr(word.size()) : text;
+  if (text.compare(0, word.size(), word) == 0) return text.substr(word.size());
+  // A display hint or named bits print a string under a word of their own.
+  for (const char* other : {"STRING: ", "BITS: "}) {
+    if (text.rfind(other, 0) == 0) return text.substr(std::string(other).size());
+  }
+  return text;
 }
 
 bool TooBig(int32_t status) {
