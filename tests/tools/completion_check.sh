@@ -26,5 +26,5 @@ expect sysName vsnmp get localhost sysN
 expect ifOperStatus vsnmp -v1 -c public get localhost ifOper
 expect hrStorageTable vsnmp table localhost hrStorageT
 expect u vsnmp set localhost sysName.0 ""
-expect split vsnmp -m sp
+expect split vsnmp --multi sp
 exit $failed

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -491,6 +492,70 @@ class VsnmpSnmpdExtend : public VsnmpSnmpd {
 };
 
 const char kExtend[] = ".1.3.6.1.4.1.8072.1.3.2";
+
+// Values as net-snmp's snmpwalk prints them with its MIB files loaded
+// (-m ALL; seen on this agent): each class of value by a case, the
+// objects under a name and the form every one of their values takes.
+// net-snmp here has no MIB files to print them with, so the forms are
+// written down; the values that change are matched as patterns.
+TEST_F(VsnmpSnmpdExtend, ValuesPrintAsNetSnmpPrintsThemWithItsMibs) {
+  const ProgramResult walk = RunProgram({VSNMP_PROGRAM, "walk", "-v1", "-c", kReadCommunity,
+                                         "--short-ms", "500", "--long-ms", "2000", where,
+                                         ".1.3.6.1"});
+  const std::string kDate = R"(\d{1,5}-\d{1,3}-\d{1,3},\d{1,3}:\d{1,3}:\d{1,3}\.\d{1,3}(,[+-]\d{1,3}:\d{1,3})?)";
+  struct Case {
+    const char* what;
+    const char* name;  // the object's instances, or one instance
+    std::string value;  // a regular expression of the whole value
+  } const cases[] = {
+      {"DisplayString bare (255a)", "SNMPv2-MIB::sysDescr.0", "STRING: vsnmp against snmpd"},
+      {"DisplayString bare (255a)", "NET-SNMP-EXTEND-MIB::nsExtendOutput1Line.\"small\"",
+       "STRING: hello"},
+      {"SnmpAdminString bare (255t)", "SNMP-VIEW-BASED-ACM-MIB::vacmGroupName.", "STRING: [^\"].*"},
+      {"an empty string with its label", "NET-SNMP-EXTEND-MIB::nsExtendInput.\"small\"",
+       "STRING: "},
+      {"an empty string with its label", "IF-MIB::ifPhysAddress.1", "STRING: "},
+      {"PhysAddress (1x:)", "IF-MIB::ifPhysAddress.", "STRING: ([0-9a-f]{1,2}(:[0-9a-f]{1,2})*)?"},
+      {"DateAndTime", "HOST-RESOURCES-MIB::hrSystemDate.0", "STRING: " + kDate},
+      {"DateAndTime", "HOST-RESOURCES-MIB::hrSWInstalledDate.", "STRING: " + kDate},
+      {"BITS with names", "DISMAN-EVENT-MIB::mteEventActions.", "BITS: 80 notification\\(0\\) "},
+      {"BITS with names", "NET-SNMP-AGENT-MIB::nsModuleModes.",
+       "BITS: [0-9A-F]{2} ((getAndGetNext\\(0\\)|set\\(1\\)|getBulk\\(2\\)) )+"},
+      {"UNITS", "HOST-RESOURCES-MIB::hrMemorySize.0", "INTEGER: \\d+ KBytes"},
+      {"UNITS", "UCD-SNMP-MIB::memTotalReal.0", "INTEGER: \\d+ kB"},
+      {"UNITS", "SNMP-FRAMEWORK-MIB::snmpEngineTime.0", "INTEGER: \\d+ seconds"},
+      {"a NET-SNMP module's StorageType", "NET-SNMP-EXTEND-MIB::nsExtendStorage.\"small\"",
+       "INTEGER: permanent\\(4\\)"},
+      {"a NET-SNMP module's RowStatus", "NET-SNMP-EXTEND-MIB::nsExtendStatus.\"small\"",
+       "INTEGER: active\\(1\\)"},
+      {"an enumeration", "IF-MIB::ifType.1", "INTEGER: softwareLoopback\\(24\\)"},
+      {"an OID value of another module", "SNMPv2-MIB::sysObjectID.0", "OID: NET-SNMP-TC::linux"},
+      {"OID values named", "HOST-RESOURCES-MIB::hrStorageType.",
+       "OID: HOST-RESOURCES-TYPES::hrStorage[A-Za-z]+"},
+      {"Timeticks", "SNMPv2-MIB::sysORLastChange.0", "Timeticks: \\(\\d+\\) \\d+:\\d\\d:\\d\\d\\.\\d\\d"},
+  };
+  // A value may run over lines (a DisplayString holding line breaks):
+  // only the first one is a binding's.
+  std::map<std::string, std::string> values;
+  for (const std::string& line : Lines(walk.out)) {
+    const size_t eq = line.find(" = ");
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 3);
+  }
+  ASSERT_GT(values.size(), 1000u) << walk.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.name);
+    const std::string name = c.name;
+    const bool object = name.back() == '.';
+    const std::regex form(c.value);
+    size_t seen = 0;
+    for (const auto& [printed, value] : values) {
+      if (object ? printed.rfind(name, 0) != 0 : printed != name) continue;
+      ++seen;
+      EXPECT_TRUE(std::regex_match(value, form)) << printed << " = " << value;
+    }
+    EXPECT_GT(seen, 0u);
+  }
+}
 
 // Every object that fits is printed, in snmpwalk's order, and every one
 // that does not is named.

@@ -41,6 +41,7 @@ MODULES = [
     "LM-SENSORS-MIB",
 ]
 NETSNMP_TEXT = "/usr/share/snmp/mibs"
+SMIV1_MODULES = {"RFC1213-MIB"}
 COMPILED = "/usr/lib/python3/dist-packages/pysnmp_mibs"
 TEXT_MODULES = [m for m in MODULES if os.path.exists(os.path.join(NETSNMP_TEXT, m + ".txt"))]
 
@@ -268,6 +269,11 @@ def main():
                 enums = enums_of(s)
                 hint = hint_of(s)
                 units = node.getUnits() or "-"
+                # RFC1213-MIB's own text defines DisplayString and
+                # PhysAddress without hints (SMIv1 has none); the compiled
+                # module takes SNMPv2-TC's in their place.
+                if module in SMIV1_MODULES:
+                    hint = "-"
             if what == "entry":
                 parts = []
                 for implied, mod, col in node.getIndexNames():
