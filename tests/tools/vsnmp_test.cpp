@@ -21,6 +21,7 @@
 #include "tests/common/loopback_peer.h"
 #include "tests/common/run_program.h"
 #include "tools/agent/agent.h"
+#include "tools/common/mib_files.h"
 #include "tools/common/oid_text.h"
 
 #ifdef VSNMP_PROGRAM
@@ -295,6 +296,72 @@ TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
     EXPECT_EQ(c.out, Lines(r.out));
     EXPECT_EQ("", r.err);
   }
+}
+
+// A vendor's MIB module, read through libsmi: its objects are named and
+// their values print by its conventions. It imports from SNMPv2-SMI,
+// whose text a stock Debian does not have: "enterprises" comes from the
+// built-in names then.
+TEST_F(VsnmpTest, MibFilesNameAVendorsObjects) {
+  if (!vsnmp::tool::MibFilesAvailable()) GTEST_SKIP() << "built without libsmi";
+  Load(std::string(kSystemMib) +
+       "1.3.6.1.4.1.32473.7.1.0 string \"rack 4\"\n"
+       "1.3.6.1.4.1.32473.7.2.0 integer 2\n");
+  const std::string dir = testing::TempDir() + "vsnmp_mibs_" + std::to_string(getpid());
+  ASSERT_EQ(0, RunProgram({"/bin/mkdir", "-p", dir}).exitCode);
+  std::ofstream(dir + "/VSNMP-TEST-MIB.txt")
+      << "VSNMP-TEST-MIB DEFINITIONS ::= BEGIN\n"
+         "IMPORTS MODULE-IDENTITY, OBJECT-TYPE, enterprises FROM SNMPv2-SMI\n"
+         "        TEXTUAL-CONVENTION FROM SNMPv2-TC;\n"
+         "vsnmpTest MODULE-IDENTITY LAST-UPDATED \"202701040000Z\" ORGANIZATION \"vsnmp\"\n"
+         "  CONTACT-INFO \"tests\" DESCRIPTION \"tests\" ::= { enterprises 32473 7 }\n"
+         "TestLabel ::= TEXTUAL-CONVENTION DISPLAY-HINT \"255a\" STATUS current\n"
+         "  DESCRIPTION \"text\" SYNTAX OCTET STRING (SIZE (0..255))\n"
+         "testLabel OBJECT-TYPE SYNTAX TestLabel MAX-ACCESS read-only STATUS current\n"
+         "  DESCRIPTION \"a label\" ::= { vsnmpTest 1 }\n"
+         "testLevel OBJECT-TYPE SYNTAX INTEGER { low(1), high(2) } UNITS \"steps\"\n"
+         "  MAX-ACCESS read-only STATUS current DESCRIPTION \"a level\" ::= { vsnmpTest 2 }\n"
+         "END\n";
+  const std::vector<std::string> named = {"VSNMP-TEST-MIB::testLabel.0 = STRING: rack 4",
+                                          "VSNMP-TEST-MIB::testLevel.0 = INTEGER: high(2) steps"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Env env;
+    std::vector<std::string> out;
+    const char* err;
+  } const cases[] = {
+      {"-m +MODULE -M DIR", {"-m", "+VSNMP-TEST-MIB", "-M", dir}, {}, named, ""},
+      {"-m ALL", {"-m", "ALL", "-M", dir}, {}, named, ""},
+      {"MIBS and MIBDIRS", {}, {{"MIBS", "VSNMP-TEST-MIB"}, {"MIBDIRS", dir}}, named, ""},
+      {"by its name typed", {"-m", "VSNMP-TEST-MIB", "-M", dir}, {}, named, ""},
+      {"none named", {}, {},
+       {"SNMPv2-SMI::enterprises.32473.7.1.0 = STRING: \"rack 4\"",
+        "SNMPv2-SMI::enterprises.32473.7.2.0 = INTEGER: 2"}, ""},
+      {"a module not found", {"-m", "NO-SUCH-MIB", "-M", dir}, {},
+       {"SNMPv2-SMI::enterprises.32473.7.1.0 = STRING: \"rack 4\"",
+        "SNMPv2-SMI::enterprises.32473.7.2.0 = INTEGER: 2"},
+       "cannot find module NO-SUCH-MIB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {VSNMP_PROGRAM, "get"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {where, "1.3.6.1.4.1.32473.7.1.0", "1.3.6.1.4.1.32473.7.2.0"});
+    const ProgramResult r = RunProgram(args, c.env);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(c.out, Lines(r.out));
+    if (*c.err == '\0') {
+      EXPECT_EQ("", r.err);
+    } else {
+      EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+    }
+  }
+  // The name typed is known once the module is read.
+  const ProgramResult typed =
+      RunProgram({VSNMP_PROGRAM, "get", "-m", "+VSNMP-TEST-MIB", "-M", dir, where, "testLevel.0"});
+  EXPECT_EQ(std::vector<std::string>{named[1]}, Lines(typed.out)) << typed.err;
+  RunProgram({"/bin/rm", "-rf", dir});
 }
 
 TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {

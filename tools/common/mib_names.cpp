@@ -3,7 +3,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace vsnmp::tool {
@@ -71,9 +75,13 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-Table Load() {
-  Table t;
-  for (std::string_view line : Split(kMibObjectsTsv, '\n')) {
+std::string& ExtraTsv() {
+  static std::string extra;
+  return extra;
+}
+
+void LoadLines(std::string_view text, Table& t) {
+  for (std::string_view line : Split(text, '\n')) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string_view> f = Split(line, '\t');
     // Eight columns in the data of older builds, ten with the display
@@ -111,6 +119,25 @@ Table Load() {
     }
     t.objects.push_back(std::move(o));
   }
+}
+
+Table Load() {
+  Table t;
+  LoadLines(kMibObjectsTsv, t);
+  if (!ExtraTsv().empty()) {
+    // The built-in objects keep their identifiers; the files' others join
+    // them in identifier order.
+    std::map<Key, bool> known;
+    for (const MibObject& o : t.objects) known[KeyOf(o.oid, o.oid.count)] = true;
+    Table extra;
+    LoadLines(ExtraTsv(), extra);
+    for (MibObject& o : extra.objects) {
+      if (known.emplace(KeyOf(o.oid, o.oid.count), true).second) t.objects.push_back(std::move(o));
+    }
+    std::sort(t.objects.begin(), t.objects.end(), [](const MibObject& a, const MibObject& b) {
+      return KeyOf(a.oid, a.oid.count) < KeyOf(b.oid, b.oid.count);
+    });
+  }
   for (size_t k = 0; k < t.objects.size(); ++k) {
     const MibObject& o = t.objects[k];
     t.byOid.emplace(KeyOf(o.oid, o.oid.count), k);
@@ -120,9 +147,30 @@ Table Load() {
   return t;
 }
 
-const Table& Data() {
-  static const Table table = Load();
+// Built on first use, from any thread (vsnmp poll's); MibAddObjects runs
+// before, on the main thread.
+std::mutex& LoadLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unique_ptr<Table>& Loaded() {
+  static std::unique_ptr<Table> table;
   return table;
+}
+
+std::atomic<const Table*>& Current() {
+  static std::atomic<const Table*> current{nullptr};
+  return current;
+}
+
+const Table& Data() {
+  if (const Table* t = Current().load(std::memory_order_acquire)) return *t;
+  std::lock_guard<std::mutex> hold(LoadLock());
+  std::unique_ptr<Table>& table = Loaded();
+  if (!table) table = std::make_unique<Table>(Load());
+  Current().store(table.get(), std::memory_order_release);
+  return *table;
 }
 
 const MibObject* Exact(const SnmpOid& oid, uint16_t count) {
@@ -271,6 +319,13 @@ std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from
 }
 
 }  // namespace
+
+void MibAddObjects(const std::string& tsv) {
+  std::lock_guard<std::mutex> hold(LoadLock());
+  ExtraTsv() += tsv;
+  Current().store(nullptr, std::memory_order_release);
+  Loaded().reset();
+}
 
 const std::vector<MibObject>& MibObjects() { return Data().objects; }
 

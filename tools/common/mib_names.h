@@ -36,6 +36,12 @@ struct MibObject {
   std::string units;  // its UNITS ("KBytes"), empty for none
 };
 
+// Objects in the data file's lines (tab-separated, as mibs/objects.tsv),
+// added to the built-in ones: each one whose identifier the built-in data
+// lacks. Called before names are looked up (it rebuilds the tables, and
+// pointers taken before are left dangling).
+void MibAddObjects(const std::string& tsv);
+
 // Every object of the data file, in identifier order.
 const std::vector<MibObject>& MibObjects();
 

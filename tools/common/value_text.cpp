@@ -325,8 +325,11 @@ std::string ValueText(const ValueView& v) { return ValueText(v, nullptr, ValueSt
 
 std::string ValueText(const ValueView& v, const MibObject* object, const ValueStyle& style) {
   const MibObject* o = style.mibs ? object : nullptr;
-  const std::string units =
-      o != nullptr && style.units && !o->units.empty() ? " " + o->units : std::string();
+  std::string units;
+  if (o != nullptr && style.units && !o->units.empty()) {
+    units += ' ';
+    units += o->units;
+  }
   const std::string word = ValueTypeWord(v);
   const auto typed = [&](const std::string& text) {
     return style.quick ? text : word + ": " + text;
@@ -357,22 +360,30 @@ std::string ValueText(const ValueView& v, const MibObject* object, const ValueSt
       return word + ": (" + std::to_string(v.number) + ") " + Duration(v.number) + units;
     case SNMP_TYPE_OCTETSTRING: {
       if (o != nullptr && o->base == "bits") {
-        return (style.quick ? std::string() : std::string("BITS: ")) +
-               BitsText(v, *o, style.numericEnums) + units;
+        std::string out(style.quick ? "" : "BITS: ");
+        out += BitsText(v, *o, style.numericEnums);
+        return out.append(units);
       }
       std::string hinted;
       if (o != nullptr && !o->hint.empty() && o->base == "string" &&
           HintOctets(o->hint, reinterpret_cast<const unsigned char*>(v.data), v.size, &hinted)) {
-        return (style.quick ? std::string() : std::string("STRING: ")) + Bare(hinted) + units;
+        std::string out(style.quick ? "" : "STRING: ");
+        out += Bare(hinted);
+        return out.append(units);
       }
       // The common tools print an empty string as its quotes alone.
-      if (v.size == 0) return "\"\"" + units;
+      if (v.size == 0) return std::string("\"\"").append(units);
       const bool hex = style.hexStrings || (!style.asciiStrings && word != "STRING");
       if (hex) {
-        return (style.quick ? "\"" + Hex(v) + "\"" : "Hex-STRING: " + Hex(v)) + units;
+        std::string out(style.quick ? "\"" : "Hex-STRING: ");
+        out += Hex(v);
+        if (style.quick) out += '"';
+        return out.append(units);
       }
       const std::string text = style.asciiStrings && word != "STRING" ? Dotted(v) : Quoted(v);
-      return (style.quick ? text : "STRING: " + text) + units;
+      std::string out(style.quick ? "" : "STRING: ");
+      out += text;
+      return out.append(units);
     }
     case SNMP_TYPE_NULL:
       return word;

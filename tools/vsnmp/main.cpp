@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string why;
   if (!OptionsParse(argc, argv, &options, &why)) return Usage(why, Command::kNone);
+  OptionsLoadMibs(options);
   if (options.version) {
     std::printf("vsnmp %s\n", VANTSNMP_VERSION);
     return kExitOk;

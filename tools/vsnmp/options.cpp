@@ -1,5 +1,7 @@
 #include "vsnmp/options.h"
 
+#include "common/mib_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -63,8 +65,12 @@ const char kCommonOptions[] =
     "  --fixed          the waits stay as set (the default)\n"
     "  --multi MODE     whole, fallback (default) or split: how a request of\n"
     "                   several objects is sent when it is too big or unanswered\n"
-    "  -m MODULES       '' for no MIB data: numeric names, values by type alone\n"
-    "                   (as net-snmp with no MIBs); ALL, the default, the built-in\n"
+    "  -m MODULES       MIB modules read through libsmi as well as the built-in\n"
+    "                   names (MOD1:MOD2, +MOD, ALL for every file of -M's\n"
+    "                   directories; MIBS when not given); '' for no MIB data:\n"
+    "                   numeric names, values by type alone (as net-snmp with none)\n"
+    "  -M DIRS          where MIB files are looked for (+DIRS: before the default\n"
+    "                   ~/.snmp/mibs:/usr/share/snmp/mibs...; MIBDIRS when not given)\n"
     "  -O FLAGS         output as net-snmp's tools print it, flags combined:\n"
     "                   n names numeric (.1.3.6.1.2.1.1.5.0), s bare (sysName.0),\n"
     "                   f full (.iso.org...); the default is SNMPv2-MIB::sysName.0;\n"
@@ -170,6 +176,7 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
   bool optionsEnd = false;
   bool commandSeen = false;
   bool communityFile = false;
+  bool mibsGiven = false, mibDirsGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     // After "--" everything is an argument, so a set value may begin
@@ -208,7 +215,7 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
         arg = arg.substr(0, eq);
         inlineValue = true;
       }
-    } else if (arg.size() > 2 && std::string("cirtmvO").find(arg[1]) != std::string::npos) {
+    } else if (arg.size() > 2 && std::string("cirtmvOM").find(arg[1]) != std::string::npos) {
       // -cpublic, -v1, -t5, -On: a short option with its value attached.
       value = arg.substr(2);
       arg = arg.substr(0, 2);
@@ -295,6 +302,12 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       // data.
       if (!take("MIB modules")) return false;
       o.output.mibs = !value.empty();
+      o.mibModules = value;
+      mibsGiven = true;
+    } else if (arg == "-M") {
+      if (!take("MIB directories")) return false;
+      o.mibDirs = value;
+      mibDirsGiven = true;
     } else if (arg == "-O") {
       if (!take("output flags")) return false;
       if (!OutputFlagsParse(value, &o, why)) return false;
@@ -317,8 +330,26 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
     *why = "no command given";
     return false;
   }
+  // net-snmp's variables stand in for the options not given; an empty
+  // MIBS loads no MIB data, as it does for net-snmp's tools.
+  if (!mibsGiven) {
+    if (const char* env = std::getenv("MIBS")) {
+      o.mibModules = env;
+      o.output.mibs = *env != '\0';
+    }
+  }
+  if (!mibDirsGiven) {
+    if (const char* env = std::getenv("MIBDIRS")) o.mibDirs = env;
+  }
   *out = o;
   return true;
+}
+
+void OptionsLoadMibs(const Options& options) {
+  if (!options.output.mibs || options.mibModules.empty()) return;
+  std::vector<std::string> warnings;
+  MibFilesLoad(options.mibModules, options.mibDirs, &warnings);
+  for (const std::string& w : warnings) Printer::Message(w);
 }
 
 std::string OptionsHelp(Command command) {

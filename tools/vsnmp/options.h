@@ -50,7 +50,16 @@ struct Options {
   NameStyle names = NameStyle::kSymbolic;
   bool numericEnums = false;  // -Oe: 1, not up(1)
   OutputFlags output;         // the other -O flags, and -m
+  // -m MODULES and -M DIRS, or the MIBS and MIBDIRS variables: MIB files
+  // to read; empty for none.
+  std::string mibModules;
+  std::string mibDirs;
 };
+
+// Reads the MIB files the options name into the names data, before any
+// name is looked up; a module not found is told on standard error, as
+// net-snmp's tools tell it, and the run goes on.
+void OptionsLoadMibs(const Options& options);
 
 // Fills *out from argv[1..argc). False with a message in *why for bad
 // usage (an unknown option, a missing or bad option value).
