@@ -135,7 +135,8 @@ Table Load() {
       if (known.emplace(KeyOf(o.oid, o.oid.count), true).second) t.objects.push_back(std::move(o));
     }
     std::sort(t.objects.begin(), t.objects.end(), [](const MibObject& a, const MibObject& b) {
-      return KeyOf(a.oid, a.oid.count) < KeyOf(b.oid, b.oid.count);
+      return std::lexicographical_compare(a.oid.subIds, a.oid.subIds + a.oid.count, b.oid.subIds,
+                                          b.oid.subIds + b.oid.count);
     });
   }
   for (size_t k = 0; k < t.objects.size(); ++k) {
