@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,10 @@ MibObject Object(const char* base, const char* hint, const char* units,
   return o;
 }
 
+// The bytes stay where they are for the test's run: a deque's elements
+// never move.
 ValueView Octets(const std::string& bytes) {
-  static std::vector<std::string> keep;
+  static std::deque<std::string> keep;
   keep.push_back(bytes);
   ValueView v;
   v.type = SNMP_TYPE_OCTETSTRING;

@@ -13,6 +13,14 @@
 #undef class
 #endif
 
+#ifdef VSNMP_HAVE_LIBSMI
+// libsmi keeps a few hundred bytes of a module it could not wholly read
+// (imports not found) past smiExit. LeakSanitizer, in the sanitizer
+// builds, is told so; other builds never call this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsmi.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace vsnmp::tool {
 
 namespace {
