@@ -227,6 +227,14 @@ TEST(ToolMibNames, HintsUnitsAndBitsFromTheData) {
   EXPECT_EQ("bits", actions->base);
   ASSERT_EQ(2u, actions->enums.size());
   EXPECT_EQ("notification", actions->enums[0].second);
+  // By the arcs of a name, as the poller holds them: an instance past
+  // the record's reach still finds its column.
+  const uint32_t descr[] = {1, 3, 6, 1, 2, 1, 2, 2, 1, 2, 196608};
+  const MibObject* column = vsnmp::tool::MibValueObject(descr, 11);
+  ASSERT_NE(nullptr, column);
+  EXPECT_EQ("ifDescr", column->name);
+  const uint32_t table[] = {1, 3, 6, 1, 2, 1, 2, 2};
+  EXPECT_EQ(nullptr, vsnmp::tool::MibValueObject(table, 8));
   const MibObject* linux = vsnmp::tool::MibFind("NET-SNMP-TC", "linux");
   ASSERT_NE(nullptr, linux);
   EXPECT_EQ("1.3.6.1.4.1.8072.3.2.10", linux->dotted);

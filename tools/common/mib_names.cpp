@@ -446,6 +446,16 @@ const MibObject* MibValueObject(const SnmpOid& name) {
   return o;
 }
 
+const MibObject* MibValueObject(const uint32_t* arcs, size_t count) {
+  if (count < 2 || arcs[0] > 2 || arcs[1] > kMaxArc - 80) return nullptr;
+  SnmpOid name{};
+  name.subIds[name.count++] = static_cast<uint16_t>(arcs[0] * 40 + arcs[1]);
+  for (size_t k = 2; k < count && name.count < SNMP_MAX_SUBIDS && arcs[k] <= kMaxArc; ++k) {
+    name.subIds[name.count++] = static_cast<uint16_t>(arcs[k]);
+  }
+  return MibValueObject(name);
+}
+
 std::string MibEnumText(const SnmpOid& name, int64_t value) {
   const MibObject* o = MibLongestPrefix(name);
   if (o == nullptr || (o->kind != "scalar" && o->kind != "column") || o->enums.empty() ||

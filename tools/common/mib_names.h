@@ -7,6 +7,7 @@
 #ifndef VANTSNMP_TOOLS_COMMON_MIB_NAMES_H
 #define VANTSNMP_TOOLS_COMMON_MIB_NAMES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -65,6 +66,10 @@ std::string MibFormat(const SnmpOid& oid, NameStyle style);
 // The scalar or column a binding's name (instance included) belongs to,
 // whose syntax says how its value prints; nullptr for any other name.
 const MibObject* MibValueObject(const SnmpOid& name);
+// The same for a name as its arcs, each up to 32 bits (the poller's
+// form): the object is found by the arcs before the first one the
+// record's form cannot hold, which lie past any object's own.
+const MibObject* MibValueObject(const uint32_t* arcs, size_t count);
 
 // oid as net-snmp's tools print it with no MIB data: ".1.3.6.1.2.1.1.5.0"
 // numeric, "iso.3.6.1.2.1.1.5.0" in the styles that ask for names
