@@ -107,6 +107,12 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineBulk(
   return poller->poller->DefineBulk(names, count, nonRepeaters, maxRepetitions, operation);
 }
 
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollUndefine(VsnmpPoller* poller,
+                                                               uint32_t operation) {
+  if (poller == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->Undefine(operation);
+}
+
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineWalk(
     VsnmpPoller* poller, const VsnmpPollName* names, uint32_t count,
     const VsnmpPollWalkLimits* limits, uint32_t* operation) {

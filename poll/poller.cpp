@@ -199,7 +199,7 @@ int32_t Poller::RemoveTarget(uint32_t index) {
 }
 
 uint32_t Poller::StartAll(uint32_t op) {
-  if (op >= operations_.size()) return 0;
+  if (!HasOperation(op)) return 0;
   uint32_t started = 0;
   for (uint32_t i = 0; i < targets_.size(); ++i) {
     if (targets_[i].state == kIdle && Start(i, op) == SNMP_OK) ++started;
@@ -266,13 +266,54 @@ int32_t Poller::Add(const Operation& o, size_t namesBefore, uint32_t* op) {
     names_.resize(namesBefore);
     return SNMP_ERR_TOOBIG;
   }
-  try {
-    operations_.push_back(o);
-  } catch (const std::bad_alloc&) {
-    names_.resize(namesBefore);
-    return SNMP_ERR_NOMEM;
+  // An undefined operation's number is taken first.
+  for (uint32_t i = 0; i < operations_.size(); ++i) {
+    if (operations_[i].kind == 0) {
+      operations_[i] = o;
+      *op = i;
+      return SNMP_OK;
+    }
   }
+  // The room was reserved for kMaxOperations when the poller was made.
+  operations_.push_back(o);
   *op = static_cast<uint32_t>(operations_.size() - 1);
+  return SNMP_OK;
+}
+
+bool Poller::OperationsFull() const {
+  if (operations_.size() < kMaxOperations) return false;
+  for (const Operation& o : operations_) {
+    if (o.kind == 0) return false;
+  }
+  return true;
+}
+
+int32_t Poller::Undefine(uint32_t op) {
+  if (!HasOperation(op)) return SNMP_ERR_BADARG;
+  for (const Target& t : targets_) {
+    if (t.operation == op && t.state != kIdle && t.state != kRemoved) return VSNMP_POLL_BUSY;
+  }
+  Operation& o = operations_[op];
+  // The room of the operation defined last is given back, so that a caller
+  // that defines, runs and undefines one operation after another takes no
+  // more room as it goes; other room stays until the poller is destroyed.
+  uint32_t namesFrom = static_cast<uint32_t>(names_.size());
+  for (uint32_t i = 0; i < o.count; ++i) namesFrom = o.offset[i] < namesFrom ? o.offset[i] : namesFrom;
+  bool last = true;
+  for (uint32_t i = 0; i < operations_.size(); ++i) {
+    const Operation& other = operations_[i];
+    if (i == op || other.kind == 0) continue;
+    for (uint32_t k = 0; k < other.count; ++k) last = last && other.offset[k] < namesFrom;
+    if (other.kind == VSNMP_POLL_SET && other.values >= o.values) last = false;
+  }
+  if (last) {
+    if (o.kind == VSNMP_POLL_SET && o.values < setValues_.size()) {
+      byteStore_.resize(setValues_[o.values].bytes);
+      setValues_.resize(o.values);
+    }
+    names_.resize(namesFrom);
+  }
+  o = Operation{};
   return SNMP_OK;
 }
 
@@ -281,7 +322,7 @@ int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count
   if (kind < VSNMP_POLL_GET || kind > VSNMP_POLL_WALK) return SNMP_ERR_BADARG;
   const uint32_t most = kind == VSNMP_POLL_WALK ? VSNMP_POLL_MAX_COLUMNS : VSNMP_POLL_MAX_NAMES;
   if (names == nullptr || count == 0 || count > most) return SNMP_ERR_BADCOUNT;
-  if (operations_.size() >= kMaxOperations) return VSNMP_POLL_FULL;
+  if (OperationsFull()) return VSNMP_POLL_FULL;
   Operation o;
   o.kind = static_cast<uint8_t>(kind);
   if (kind == VSNMP_POLL_WALK) {
@@ -304,7 +345,7 @@ int32_t Poller::DefineBulk(const VsnmpPollName* names, uint32_t count, uint32_t 
                            uint32_t maxRepetitions, uint32_t* op) {
   if (names == nullptr || count == 0 || count > VSNMP_POLL_MAX_NAMES) return SNMP_ERR_BADCOUNT;
   if (nonRepeaters > count || maxRepetitions > VSNMP_POLL_MAX_BINDINGS) return SNMP_ERR_BADARG;
-  if (operations_.size() >= kMaxOperations) return VSNMP_POLL_FULL;
+  if (OperationsFull()) return VSNMP_POLL_FULL;
   Operation o;
   o.kind = VSNMP_POLL_GETBULK;
   o.nonRepeaters = static_cast<uint16_t>(nonRepeaters);
@@ -354,7 +395,7 @@ int32_t Poller::DefineSet(const VsnmpPollName* names, const VsnmpPollValue* valu
   if (names == nullptr || values == nullptr || count == 0 || count > VSNMP_POLL_MAX_NAMES) {
     return SNMP_ERR_BADCOUNT;
   }
-  if (operations_.size() >= kMaxOperations) return VSNMP_POLL_FULL;
+  if (OperationsFull()) return VSNMP_POLL_FULL;
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t usable = SetValueUsable(values[i]);
     if (usable != SNMP_OK) return usable;
@@ -394,7 +435,7 @@ int32_t Poller::DefineSet(const VsnmpPollName* names, const VsnmpPollValue* valu
 }
 
 int32_t Poller::Start(uint32_t index, uint32_t op) {
-  if (index >= targets_.size() || op >= operations_.size()) return SNMP_ERR_BADARG;
+  if (index >= targets_.size() || !HasOperation(op)) return SNMP_ERR_BADARG;
   Target& t = targets_[index];
   if (t.state == kRemoved) return SNMP_ERR_BADARG;
   if (operations_[op].kind == VSNMP_POLL_GETBULK && t.version != 1) return SNMP_ERR_BADARG;
@@ -963,6 +1004,7 @@ void Poller::Stats(VsnmpPollStats* out) const {
                      removed_.capacity() * sizeof(uint32_t) +
                      communities_.capacity() + operations_.capacity() * sizeof(Operation) +
                      names_.capacity() * sizeof(uint32_t) +
+                     setValues_.capacity() * sizeof(SetValue) + byteStore_.capacity() +
                      requests_.capacity() * perSlot + walkBytes + waiting_.bytes() +
                      ended_.bytes() + sendBuffers_.capacity() + receiveBuffers_.capacity();
 }

@@ -51,12 +51,15 @@ class Poller final : private RequestSource {
   int32_t RemoveTarget(uint32_t index);
   // Starts op on every idle target; how many were started.
   uint32_t StartAll(uint32_t op);
-  bool HasOperation(uint32_t op) const { return op < operations_.size(); }
+  bool HasOperation(uint32_t op) const {
+    return op < operations_.size() && operations_[op].kind != 0;
+  }
   void ResetStats();
   int32_t Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
                  const VsnmpPollWalkLimits* limits, uint32_t* op);
   int32_t DefineSet(const VsnmpPollName* names, const VsnmpPollValue* values, uint32_t count,
                     uint32_t* op);
+  int32_t Undefine(uint32_t op);
   int32_t DefineBulk(const VsnmpPollName* names, uint32_t count, uint32_t nonRepeaters,
                      uint32_t maxRepetitions, uint32_t* op);
   int32_t Start(uint32_t target, uint32_t op);
@@ -90,7 +93,7 @@ class Poller final : private RequestSource {
 
  private:
   struct Operation {
-    uint8_t kind = 0;
+    uint8_t kind = 0;  // 0: a number free for the next definition
     uint8_t count = 0;
     uint32_t offset[VSNMP_POLL_MAX_COLUMNS] = {};
     uint16_t arcs[VSNMP_POLL_MAX_COLUMNS] = {};
@@ -147,6 +150,7 @@ class Poller final : private RequestSource {
   RequestShape ShapeOf(const Slot& slot) const;
 
   bool SenderIs(uint32_t target) const;
+  bool OperationsFull() const;
   // The names' sub-identifiers stored for o, and its RequestFields check.
   int32_t StoreNames(const VsnmpPollName* names, uint32_t count, Operation* o);
   int32_t Add(const Operation& o, size_t namesBefore, uint32_t* op);

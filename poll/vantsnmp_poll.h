@@ -403,6 +403,14 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineBulk(
     VsnmpPoller *poller, const VsnmpPollName *names, uint32_t count,
     uint32_t nonRepeaters, uint32_t maxRepetitions, uint32_t *operation);
 
+/* Frees operation's number for the next definition; its room is taken
+ * again when it was the last defined. SNMP_OK; VSNMP_POLL_BUSY while a
+ * target runs it or its last result is on its way out; SNMP_ERR_BADARG for
+ * no such operation. For a caller whose every request asks other names
+ * (a command-line walk): define, start, run, undefine. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollUndefine(
+    VsnmpPoller *poller, uint32_t operation);
+
 /* Starts operation on target: its first request is sent as soon as the
  * cap on requests in flight and the send rate allow. VSNMP_POLL_BUSY while
  * the target's earlier operation has not ended. */

@@ -1,6 +1,7 @@
 // The poller's Set and GetBulk operations against a scripted agent: the
 // request's bytes (values, non-repeaters, max-repetitions), the answer's
-// bindings, and what is refused when defined or started.
+// bindings, and what is refused when defined or started; and operations
+// undefined for others to take their numbers and room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,6 +263,46 @@ TEST(PollBulk, RefusedForVersionOneAndBadCounts) {
             SNMP_ERR_BADARG);
   ASSERT_EQ(VsnmpPollDefineBulk(p.get(), &name, 1, 0, 5, &op), SNMP_OK);
   EXPECT_EQ(VsnmpPollStart(p.get(), 0, op), SNMP_ERR_BADARG);
+}
+
+TEST(PollUndefine, FreesTheNumberAndTheRoomOfTheLastDefined) {
+  PollerHarness p;
+  VsnmpPollAddress a{};
+  ASSERT_EQ(VsnmpPollParseAddress("127.0.0.1:9", 161, &a), SNMP_OK);
+  p.Add(a);
+  const std::vector<uint32_t> n0 = Arcs("1.3.6.1.2.1.1.5.0");
+  const VsnmpPollName name{n0.data(), static_cast<uint32_t>(n0.size()), 0};
+  uint32_t op = 0;
+  for (uint32_t i = 0; i < 64; ++i) {
+    ASSERT_EQ(VsnmpPollDefine(p.get(), VSNMP_POLL_GET, &name, 1, &op), SNMP_OK);
+  }
+  EXPECT_EQ(VsnmpPollDefine(p.get(), VSNMP_POLL_GET, &name, 1, &op), VSNMP_POLL_FULL);
+  ASSERT_EQ(VsnmpPollUndefine(p.get(), 17), SNMP_OK);
+  EXPECT_EQ(VsnmpPollUndefine(p.get(), 17), SNMP_ERR_BADARG);
+  EXPECT_EQ(VsnmpPollStart(p.get(), 0, 17), SNMP_ERR_BADARG);
+  ASSERT_EQ(VsnmpPollDefine(p.get(), VSNMP_POLL_GET, &name, 1, &op), SNMP_OK);
+  EXPECT_EQ(op, 17u);
+  // Busy while a target runs it.
+  ASSERT_EQ(VsnmpPollStart(p.get(), 0, 17), SNMP_OK);
+  EXPECT_EQ(VsnmpPollUndefine(p.get(), 17), VSNMP_POLL_BUSY);
+  ASSERT_EQ(VsnmpPollCancel(p.get(), 0), SNMP_OK);
+  p.RunAll();
+  ASSERT_EQ(VsnmpPollUndefine(p.get(), 17), SNMP_OK);
+  // Define, undefine, again and again: the room stays the same.
+  VsnmpPollValue value{};
+  value.type = SNMP_TYPE_OCTETSTRING;
+  value.bytes = reinterpret_cast<const uint8_t*>("abcdefgh");
+  value.byteCount = 8;
+  ASSERT_EQ(VsnmpPollDefineSet(p.get(), &name, &value, 1, &op), SNMP_OK);
+  ASSERT_EQ(VsnmpPollUndefine(p.get(), op), SNMP_OK);
+  const uint64_t before = p.Stats().memoryBytes;
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(VsnmpPollDefineSet(p.get(), &name, &value, 1, &op), SNMP_OK);
+    ASSERT_EQ(VsnmpPollUndefine(p.get(), op), SNMP_OK);
+    ASSERT_EQ(VsnmpPollDefine(p.get(), VSNMP_POLL_GETNEXT, &name, 1, &op), SNMP_OK);
+    ASSERT_EQ(VsnmpPollUndefine(p.get(), op), SNMP_OK);
+  }
+  EXPECT_EQ(p.Stats().memoryBytes, before);
 }
 
 }  // namespace
