@@ -54,6 +54,13 @@ bool RecordOid(std::string_view dotted, SnmpOid* out) {
 
 using Key = std::vector<uint16_t>;
 
+// An identifier in the record's layout (first element 40 * X + Y) with
+// 32-bit elements and no limit of 64: names read through the poller.
+struct WideOid {
+  const uint32_t* subIds;
+  uint16_t count;
+};
+
 Key KeyOf(const SnmpOid& oid, uint16_t count) {
   return Key(oid.subIds, oid.subIds + count);
 }
@@ -152,17 +159,17 @@ const char* RootName(uint32_t arc) {
 
 // The arcs of the record's oid from element `from` on, as numbers. The
 // first element holds two arcs.
-std::string Arcs(const SnmpOid& oid, uint16_t from) {
+std::string Arcs(const WideOid& oid, uint16_t from) {
   std::string out;
-  for (uint16_t i = from; i < oid.count && i < SNMP_MAX_SUBIDS; ++i) {
+  for (uint16_t i = from; i < oid.count; ++i) {
     out += '.';
     out += std::to_string(oid.subIds[i]);
   }
   return out;
 }
 
-bool Printable(const std::vector<uint16_t>& bytes) {
-  for (uint16_t b : bytes) {
+bool Printable(const std::vector<uint32_t>& bytes) {
+  for (uint32_t b : bytes) {
     if (b < 0x20 || b > 0x7E) return false;
   }
   return true;
@@ -178,7 +185,7 @@ std::string EnumLabel(const MibObject& o, int64_t value) {
 // An address after its InetAddressType in an index, as net-snmp's tools
 // show it: "127.0.0.1" for ipv4(1), "00:00:...:01" for ipv6(2); empty
 // for anything else.
-std::string InetAddressText(int64_t type, const std::vector<uint16_t>& bytes) {
+std::string InetAddressText(int64_t type, const std::vector<uint32_t>& bytes) {
   std::string out;
   char part[8];
   if (type == 1 && bytes.size() == 4) {
@@ -200,7 +207,7 @@ std::string InetAddressText(int64_t type, const std::vector<uint16_t>& bytes) {
 // single quotes when IMPLIED) and for Internet addresses, numbers (length first) for other strings and
 // for identifiers. Empty when the arcs do not read as that index (the
 // caller prints numbers then).
-std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from) {
+std::string IndexText(const MibObject& column, const WideOid& oid, uint16_t from) {
   const MibObject* entry = Exact(column.oid, static_cast<uint16_t>(column.oid.count - 1));
   if (entry == nullptr || entry->kind != "entry" || entry->index.empty()) return std::string();
   std::string out;
@@ -213,7 +220,7 @@ std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from
     const bool implied = k + 1 == entry->index.size() && entry->impliedLast;
     if (index->base == "integer") {
       if (at >= oid.count) return std::string();
-      const uint16_t arc = oid.subIds[at++];
+      const uint32_t arc = oid.subIds[at++];
       const std::string label = EnumLabel(*index, arc);
       out += '.';
       out += label.empty() ? std::to_string(arc) : label;
@@ -238,7 +245,7 @@ std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from
       length = oid.subIds[at++];
     }
     if (at + length > oid.count) return std::string();
-    const std::vector<uint16_t> bytes(oid.subIds + at, oid.subIds + at + length);
+    const std::vector<uint32_t> bytes(oid.subIds + at, oid.subIds + at + length);
     at = static_cast<uint16_t>(at + length);
     const std::string address =
         index->syntax == "InetAddress" ? InetAddressText(lastInteger, bytes) : std::string();
@@ -250,7 +257,7 @@ std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from
       const char quote = implied ? '\'' : '"';
       out += '.';
       out += quote;
-      for (uint16_t b : bytes) out += static_cast<char>(b);
+      for (uint32_t b : bytes) out += static_cast<char>(b);
       out += quote;
     } else {
       for (uint16_t i = start; i < at; ++i) {
@@ -320,10 +327,20 @@ const char* MibNameLookup(const std::string& name) {
   return o == nullptr ? nullptr : o->dotted.c_str();
 }
 
-std::string MibFormat(const SnmpOid& oid, NameStyle style) {
+namespace {
+
+std::string FormatWide(const WideOid& oid, NameStyle style) {
   if (oid.count == 0) return std::string();
   if (style != NameStyle::kNumeric) {
-    if (const MibObject* o = MibLongestPrefix(oid)) {
+    // The objects' own identifiers are narrow: they are looked up by the
+    // narrow beginning of the name.
+    SnmpOid narrow{};
+    while (narrow.count < oid.count && narrow.count < SNMP_MAX_SUBIDS &&
+           oid.subIds[narrow.count] <= kMaxArc) {
+      narrow.subIds[narrow.count] = static_cast<uint16_t>(oid.subIds[narrow.count]);
+      ++narrow.count;
+    }
+    if (const MibObject* o = MibLongestPrefix(narrow)) {
       std::string out = style == NameStyle::kSymbolic ? o->module + "::" + o->name : o->name;
       std::string index;
       if (o->kind == "column" && o->oid.count < oid.count) index = IndexText(*o, oid, o->oid.count);
@@ -344,6 +361,22 @@ std::string MibFormat(const SnmpOid& oid, NameStyle style) {
   out += std::to_string(first - 40 * x);
   out += Arcs(oid, 1);
   return out;
+}
+
+}  // namespace
+
+std::string MibFormat(const SnmpOid& oid, NameStyle style) {
+  const uint16_t count = oid.count <= SNMP_MAX_SUBIDS ? oid.count : SNMP_MAX_SUBIDS;
+  uint32_t wide[SNMP_MAX_SUBIDS];
+  for (uint16_t i = 0; i < count; ++i) wide[i] = oid.subIds[i];
+  return FormatWide(WideOid{wide, count}, style);
+}
+
+std::string MibFormat(const std::vector<uint32_t>& arcs, NameStyle style) {
+  if (arcs.size() < 2 || arcs.size() > 0xFFFF || arcs[0] > 2) return std::string();
+  std::vector<uint32_t> subIds(arcs.begin() + 1, arcs.end());
+  subIds[0] = arcs[0] * 40 + arcs[1];
+  return FormatWide(WideOid{subIds.data(), static_cast<uint16_t>(subIds.size())}, style);
 }
 
 std::string MibEnumText(const SnmpOid& name, int64_t value) {

@@ -1,5 +1,5 @@
-// vsnmp: SNMPv1 get, getnext, set, walk and table from the command line,
-// through the vantsnmp library's exported interface.
+// vsnmp: SNMPv1 and SNMPv2c get, getnext, set, walk, table, bulkget and
+// bulkwalk from the command line, on the fleet poller's exported interface.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vantsnmp.h>
+#include <vantsnmp_poll.h>
 #include "common/mib_names.h"
 #include "common/oid_text.h"
 #include "common/set_value.h"
@@ -34,6 +35,8 @@ const char* CommandWord(Command command) {
     case Command::kSet: return "set ";
     case Command::kWalk: return "walk ";
     case Command::kTable: return "table ";
+    case Command::kBulkGet: return "bulkget ";
+    case Command::kBulkWalk: return "bulkwalk ";
     case Command::kNone: break;
   }
   return "";
@@ -45,35 +48,41 @@ int Usage(const std::string& why, Command command) {
   return kExitUsage;
 }
 
-bool ParseNames(const std::vector<std::string>& texts, std::vector<SnmpOid>* out,
+bool ParseNames(const std::vector<std::string>& texts, std::vector<Oid>* out,
                 std::string* why) {
   for (const std::string& text : texts) {
-    SnmpOid oid{};
+    Oid oid;
     std::string reason;
     if (!OidParse(text, &oid, &reason)) {
       *why = "bad identifier \"" + text + "\": " + reason;
       return false;
     }
-    out->push_back(oid);
+    out->push_back(std::move(oid));
   }
   return true;
 }
 
-// OID TYPE VALUE triples into the record's bindings, all checked before
-// anything is sent.
-bool ParseSets(const std::vector<std::string>& args, SnmpPdu* pdu, std::string* why) {
+// OID TYPE VALUE triples, all checked before anything is sent. The
+// values' bytes live in *records and *arcs.
+bool ParseSets(const std::vector<std::string>& args, std::vector<Oid>* names,
+               std::vector<VsnmpPollValue>* values, std::vector<SnmpVarBind>* records,
+               std::vector<Oid>* arcs, std::string* why) {
   if (args.empty() || args.size() % 3 != 0) {
     *why = "set takes OID TYPE VALUE, once or more";
     return false;
   }
-  if (args.size() / 3 > SNMP_MAX_VARBINDS) {
+  if (args.size() / 3 > VSNMP_POLL_MAX_NAMES) {
     *why = "at most 20 objects in one set";
     return false;
   }
+  // Reserved: the values point into them.
+  records->assign(args.size() / 3, SnmpVarBind{});
+  arcs->assign(args.size() / 3, Oid{});
   for (size_t i = 0; i < args.size(); i += 3) {
-    SnmpVarBind& vb = pdu->varBinds[i / 3];
+    SnmpVarBind& vb = (*records)[i / 3];
+    Oid name;
     std::string reason;
-    if (!OidParse(args[i], &vb.name, &reason)) {
+    if (!OidParse(args[i], &name, &reason)) {
       *why = "bad identifier \"" + args[i] + "\": " + reason;
       return false;
     }
@@ -85,8 +94,14 @@ bool ParseSets(const std::vector<std::string>& args, SnmpPdu* pdu, std::string* 
       *why = "bad value \"" + args[i + 2] + "\" for " + args[i] + ": " + reason;
       return false;
     }
+    VsnmpPollValue value{};
+    if (!SetValueToPoll(vb, &value, &(*arcs)[i / 3])) {
+      *why = "bad type \"" + args[i + 1] + "\" for " + args[i] + ": a set cannot send it";
+      return false;
+    }
+    names->push_back(std::move(name));
+    values->push_back(value);
   }
-  pdu->varBindCount = static_cast<uint8_t>(args.size() / 3);
   return true;
 }
 
@@ -116,20 +131,29 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
 
   // Every argument is checked before the first request goes out.
-  std::unique_ptr<SnmpPdu> pdu(new SnmpPdu);
-  std::memset(pdu.get(), 0, sizeof *pdu);
-  std::vector<SnmpOid> names;
+  std::vector<Oid> names;
+  std::vector<VsnmpPollValue> values;
+  std::vector<SnmpVarBind> records;
+  std::vector<Oid> valueArcs;
   switch (command) {
     case Command::kGet:
     case Command::kGetNext:
       if (rest.empty()) return Usage("no OID given", command);
       if (!ParseNames(rest, &names, &why)) return Usage(why, command);
       break;
+    case Command::kBulkGet:
+      if (rest.empty()) return Usage("no OID given", command);
+      if (rest.size() > VSNMP_POLL_MAX_NAMES) return Usage("at most 20 OIDs in one bulkget", command);
+      if (!ParseNames(rest, &names, &why)) return Usage(why, command);
+      break;
     case Command::kSet:
-      if (!ParseSets(rest, pdu.get(), &why)) return Usage(why, command);
+      if (!ParseSets(rest, &names, &values, &records, &valueArcs, &why)) {
+        return Usage(why, command);
+      }
       break;
     case Command::kWalk:
-      if (rest.size() > 1) return Usage("walk takes one OID", command);
+    case Command::kBulkWalk:
+      if (rest.size() > 1) return Usage(std::string(CommandWord(command)) + "takes one OID", command);
       if (!ParseNames(rest.empty() ? std::vector<std::string>{"1.3.6.1"} : rest, &names, &why)) {
         return Usage(why, command);
       }
@@ -140,6 +164,11 @@ int main(int argc, char** argv) {
       break;
     case Command::kNone:
       return Usage("no command given", command);
+  }
+  // GetBulk is SNMPv2c's, as net-snmp's snmpbulkget and snmpbulkwalk say.
+  if ((command == Command::kBulkGet || command == Command::kBulkWalk) && !options.v2c) {
+    return Usage(std::string(CommandWord(command)) + "needs -v2c: GetBulk is an SNMPv2c request",
+                 command);
   }
 
   Client client;
@@ -159,20 +188,28 @@ int main(int argc, char** argv) {
   switch (command) {
     case Command::kGet:
     case Command::kGetNext:
-      status = CommandGet(client, printer, names, command == Command::kGetNext, pdu.get());
+      status = CommandGet(client, printer, names, command == Command::kGetNext);
       break;
     case Command::kSet:
-      status = CommandSet(client, printer, pdu.get());
+      status = CommandSet(client, printer, names, values);
       break;
-    case Command::kWalk: {
+    case Command::kBulkGet:
+      status = CommandBulkGet(client, printer, names, options.nonRepeaters,
+                              options.maxRepetitions);
+      break;
+    case Command::kWalk:
+    case Command::kBulkWalk: {
       printer.JsonSkips(true);
-      Walker walker(client, printer, pdu.get());
+      // snmpwalk asks by GetNext in either version; snmpbulkwalk by GetBulk.
+      Walker walker(client, printer,
+                    command == Command::kBulkWalk ? options.maxRepetitions : 0u);
       status = walker.Run(names[0]);
       skipped = walker.skipped();
       break;
     }
     case Command::kTable:
-      status = CommandTable(client, printer, names[0], pdu.get());
+      // snmptable asks by GetBulk in SNMPv2c.
+      status = CommandTable(client, printer, names[0], options.v2c ? options.maxRepetitions : 0u);
       break;
     case Command::kNone:
       break;
@@ -182,16 +219,17 @@ int main(int argc, char** argv) {
     const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - start)
                                           .count());
-    const SnmpSession* s = client.session();
+    const VsnmpPollStats s = client.Stats();
     std::fflush(stdout);
     std::fprintf(stderr,
-                 "vsnmp: %ld objects, %ld requests, %d datagrams sent, %d answered, "
-                 "%ld too large to receive, %ld resent or unanswered, %d splits, %ld skipped, "
-                 "%ld ms\n",
-                 printer.printed(), client.requests(), s->sentCount, s->answeredCount,
-                 client.oversized(),
-                 std::max(0L, static_cast<long>(s->sentCount) - s->answeredCount - client.oversized()),
-                 s->splitCount, skipped, ms);
+                 "vsnmp: %ld objects, %ld requests, %llu datagrams sent, %llu answered, "
+                 "%llu too large to receive, %llu resent or unanswered, %ld skipped, %ld ms\n",
+                 printer.printed(), client.requests(),
+                 static_cast<unsigned long long>(s.sent),
+                 static_cast<unsigned long long>(s.answers),
+                 static_cast<unsigned long long>(s.oversized),
+                 static_cast<unsigned long long>(s.sent > s.answers ? s.sent - s.answers : 0),
+                 skipped, ms);
   }
   return status;
 }

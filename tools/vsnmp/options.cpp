@@ -31,12 +31,14 @@ Command CommandOf(const std::string& word) {
   if (w == "set") return Command::kSet;
   if (w == "walk") return Command::kWalk;
   if (w == "table") return Command::kTable;
+  if (w == "bulkget") return Command::kBulkGet;
+  if (w == "bulkwalk") return Command::kBulkWalk;
   return Command::kNone;
 }
 
 const char kCommonOptions[] =
     "Options (before or after the command word):\n"
-    "  -v 1, -v1        SNMP version: 1 is the only one this tool speaks\n"
+    "  -v 1, -v1        SNMP version 1 (the default), or 2c (-v2c)\n"
     "  -c COMMUNITY     community (also -cCOMMUNITY), sent exactly as typed\n"
     "                   (default: the environment's VANTSNMP_INET_COMMUNITY,\n"
     "                   for set VANTSNMP_WRITE_COMMUNITY, else the library's\n"
@@ -61,8 +63,11 @@ const char kCommonOptions[] =
     "                   the long one to three times that, never below the\n"
     "                   waits set; costs more under loss on a fast link\n"
     "  --fixed          the waits stay as set (the default)\n"
-    "  -m, --multi MODE whole, fallback (default) or split: how a request of\n"
-    "                   several objects is sent when it is too big or unanswered\n"
+    "  -m, --multi MODE whole, fallback (default) or split: accepted for\n"
+    "                   scripts; a request goes whole, and one the agent\n"
+    "                   answers tooBig is asked again object by object\n"
+    "  -Cn N, -Cr N     bulkget's non-repeaters and max-repetitions (bulkwalk\n"
+    "                   and -v2c table take -Cr)\n"
     "  -On              names numeric (.1.3.6.1.2.1.1.5.0)\n"
     "  -Os              names bare (sysName.0); the default is SNMPv2-MIB::sysName.0\n"
     "  -Oe              enumerated values as numbers (1, not up(1))\n"
@@ -157,7 +162,8 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
         }
         o.command = CommandOf(arg);
         if (o.command == Command::kNone) {
-          *why = "unknown command \"" + arg + "\" (get, getnext, set, walk, table)";
+          *why = "unknown command \"" + arg +
+                 "\" (get, getnext, set, walk, table, bulkget, bulkwalk)";
           return false;
         }
         continue;
@@ -174,7 +180,7 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
         arg = arg.substr(0, eq);
         inlineValue = true;
       }
-    } else if (arg.size() > 2 && std::string("cirtmvO").find(arg[1]) != std::string::npos) {
+    } else if (arg.size() > 2 && std::string("cirtmvOC").find(arg[1]) != std::string::npos) {
       // -cpublic, -v1, -t5, -On: a short option with its value attached.
       value = arg.substr(2);
       arg = arg.substr(0, 2);
@@ -201,11 +207,12 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       o.listNames = true;
     } else if (arg == "-v" || arg == "--snmp-version") {
       if (!take("a version")) return false;
-      if (value == "2c" || value == "2" || value == "3") {
-        *why = "SNMP version " + value + " asked for: this tool speaks SNMPv1 only";
+      if (value == "3") {
+        *why = "SNMP version 3 asked for: this tool speaks SNMPv1 and SNMPv2c (-v1, -v2c)";
         return false;
       }
-      if (value != "1") return bad("this tool speaks SNMPv1 only (-v1)");
+      if (value != "1" && value != "2c" && value != "2") return bad("1 or 2c");
+      o.v2c = value != "1";
     } else if (arg == "-c" || arg == "--community") {
       if (!take("a community")) return false;
       if (communityFile) return (*why = "-c and --community-file: give one"), false;
@@ -254,6 +261,30 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
         o.multiMode = 3;
       } else {
         return bad("whole, fallback or split");
+      }
+    } else if (arg == "-C") {
+      // bulkget's and bulkwalk's -Cn N and -Cr N, the number attached or
+      // the next argument.
+      if (!take("a letter and a number")) return false;
+      const char letter = value.empty() ? '\0' : value[0];
+      if (letter != 'n' && letter != 'r') {
+        *why = "unknown -C flag \"" + value + "\" (-Cn N non-repeaters, -Cr N max-repetitions)";
+        return false;
+      }
+      std::string number = value.substr(1);
+      if (number.empty()) {
+        if (i + 1 >= argc) return (*why = "-C" + std::string(1, letter) + " needs a number"), false;
+        number = argv[++i];
+      }
+      int32_t n = 0;
+      value = number;
+      if (!ParseCount(number, letter == 'n' ? 0 : 1, letter == 'n' ? 20 : 2048, &n)) {
+        return bad(letter == 'n' ? "non-repeaters, 0 to 20" : "max-repetitions, 1 to 2048");
+      }
+      if (letter == 'n') {
+        o.nonRepeaters = static_cast<uint32_t>(n);
+      } else {
+        o.maxRepetitions = static_cast<uint32_t>(n);
       }
     } else if (arg == "-O") {
       if (!take("output flags")) return false;
@@ -311,16 +342,28 @@ std::string OptionsHelp(Command command) {
              kCommonOptions;
     case Command::kWalk:
       return std::string("usage: vsnmp walk AGENT [OID]\n"
-                         "Walks the subtree under OID (default 1.3.6.1) with GetNext.\n"
-                         "Objects whose names have an arc above 65535, or whose\n"
-                         "answers are larger than 1024 bytes, cannot be held by the\n"
-                         "library: the walk skips them, says so on standard error\n"
+                         "Walks the subtree under OID (default 1.3.6.1) with GetNext,\n"
+                         "in SNMPv1 and SNMPv2c as snmpwalk does. An object the agent\n"
+                         "answers tooBig for even asked alone is skipped: the walk\n"
+                         "finds its name, goes on after it, says so on standard error\n"
                          "and exits with 1.\n\n") +
              kCommonOptions;
     case Command::kTable:
       return std::string("usage: vsnmp table AGENT OID\n"
-                         "Walks a table's columns together, twenty per request, and\n"
-                         "prints one row per index.\n\n") +
+                         "Walks a table's columns together, twenty per request (GetNext,\n"
+                         "or with -v2c GetBulk of -Cr N rows, default 10, as snmptable),\n"
+                         "and prints one row per index.\n\n") +
+             kCommonOptions;
+    case Command::kBulkGet:
+      return std::string("usage: vsnmp bulkget -v2c AGENT OID...\n"
+                         "One GetBulk of up to twenty OIDs, as snmpbulkget: the first\n"
+                         "-Cn N of them (default 0) answered once, the rest up to -Cr N\n"
+                         "times each (default 10).\n\n") +
+             kCommonOptions;
+    case Command::kBulkWalk:
+      return std::string("usage: vsnmp bulkwalk -v2c AGENT [OID]\n"
+                         "Walks the subtree under OID (default 1.3.6.1) with GetBulk, as\n"
+                         "snmpbulkwalk: -Cr N rows per request (default 10).\n\n") +
              kCommonOptions;
     case Command::kNone:
       break;
@@ -328,18 +371,21 @@ std::string OptionsHelp(Command command) {
   return std::string(
              "usage: vsnmp [options] COMMAND AGENT ... [options]\n"
              "       vsnmp COMMAND --help | vsnmp --help | vsnmp --version\n"
-             "SNMPv1 requests through the vantsnmp library.\n\n"
+             "SNMPv1 and SNMPv2c requests through the vantsnmp poller.\n\n"
              "Commands (also under net-snmp's names: vsnmp snmpget, snmpgetnext,\n"
-             "snmpset, snmpwalk, snmptable):\n"
+             "snmpset, snmpwalk, snmptable, snmpbulkget, snmpbulkwalk):\n"
              "  get AGENT OID...                       get objects\n"
              "  getnext AGENT OID...                   the objects after these\n"
              "  set AGENT OID TYPE VALUE [...]         set objects\n"
              "  walk AGENT [OID]                       walk a subtree\n"
-             "  table AGENT OID                        a table, row by row\n\n"
-             "AGENT is HOST, HOST:PORT or udp:HOST:PORT, port 161 by default;\n"
-             "names resolve to IPv4 (the library addresses IPv4 agents only).\n"
+             "  table AGENT OID                        a table, row by row\n"
+             "  bulkget -v2c AGENT OID...              one GetBulk (-Cn N, -Cr N)\n"
+             "  bulkwalk -v2c AGENT [OID]              walk a subtree by GetBulk\n\n"
+             "AGENT is HOST, HOST:PORT, udp:HOST:PORT, udp6:[IPv6]:PORT or\n"
+             "[IPv6]:PORT, port 161 by default; a name resolves to IPv4, or to\n"
+             "IPv6 when it has no IPv4 address (udp: and udp6: ask for one).\n"
              "OID is numeric (1.3.6.1.2.1.1.5.0, .1.3.6.1..., iso.3.6.1...; arcs\n"
-             "up to 65535) or a name, bare or as MODULE::name, followed by more\n"
+             "up to 4294967295) or a name, bare or as MODULE::name, followed by more\n"
              "arcs (sysDescr.0, IF-MIB::ifDescr.3). Names known, such as:\n") +
          MibNameList() + "\n" + kCommonOptions +
          "\nExit status: 0 success, 1 agent error or incomplete walk, 2 no\n"

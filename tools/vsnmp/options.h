@@ -13,7 +13,7 @@
 
 namespace vsnmp::tool {
 
-enum class Command { kNone, kGet, kGetNext, kSet, kWalk, kTable };
+enum class Command { kNone, kGet, kGetNext, kSet, kWalk, kTable, kBulkGet, kBulkWalk };
 
 constexpr int32_t kDefaultTries = 6;
 constexpr int32_t kDefaultRetries = 10;
@@ -26,6 +26,12 @@ struct Options {
   bool version = false;
   bool listNames = false;  // every built-in name, one per line (for completion)
   std::vector<std::string> args;  // AGENT first, then the command's own
+
+  bool v2c = false;  // -v2c; SNMPv1 otherwise
+  // bulkget and bulkwalk: -Cn non-repeaters and -Cr max-repetitions, with
+  // net-snmp's defaults.
+  uint32_t nonRepeaters = 0;
+  uint32_t maxRepetitions = 10;
 
   bool communityGiven = false;
   std::string community;
