@@ -250,12 +250,15 @@ TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {
     std::vector<std::string> args;
     const char* err;
   } const cases[] = {
-      {{"get", "-v2c", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
-      {{"-v", "3", "get", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
-      {{"get", "-v", "9", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
-      {{"get", "::1", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
-      {{"get", "[::1]:161", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
-      {{"get", "udp6:localhost:161", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
+      {{"-v", "3", "get", "@", "sysName.0"}, "speaks SNMPv1 and SNMPv2c"},
+      {{"get", "-v", "9", "@", "sysName.0"}, "bad value \"9\" for -v"},
+      {{"get", "udp:[::1]:161", "sysName.0"}, "an IPv6 address after udp:"},
+      {{"get", "[::1", "sysName.0"}, "no \"]\" after the IPv6 address"},
+      {{"get", "[::1]:0", "sysName.0"}, "bad port \"0\""},
+      {{"bulkget", "@", "sysName"}, "bulkget needs -v2c"},
+      {{"bulkwalk", "@", "system"}, "bulkwalk needs -v2c"},
+      {{"bulkget", "-v2c", "-Cx", "@", "sysName"}, "unknown -C flag"},
+      {{"bulkget", "-v2c", "-Cr", "0", "@", "sysName"}, "max-repetitions, 1 to 2048"},
       {{"get", "tcp:127.0.0.1:161", "sysName.0"}, "tcp transport"},
       {{"get", "-t", "0", "@", "sysName.0"}, "bad value \"0\" for -t"},
       {{"get", "-t", "1.", "@", "sysName.0"}, "bad value \"1.\" for -t"},
@@ -489,54 +492,49 @@ const char kWideMib[] =
     "1.3.6.1.2.1.25.4.4294967295 integer 7\n"
     "1.3.6.1.4.1.32473.9.0 integer 9\n";
 
+// Arcs of 32 bits, in names and in identifier values, are read whole.
 TEST_F(VsnmpTest, WalkAcrossArcsAboveTheRecordsReach) {
   Load(kWideMib);
   const ProgramResult r = Run({"walk", where});
-  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(0, r.exitCode) << r.err;
   const std::vector<std::string> expected = {
       ".1.3.6.1.2.1.25.3.2.1.1.1 = INTEGER: 1",
+      ".1.3.6.1.2.1.25.3.2.1.1.196608 = INTEGER: 196608",
+      ".1.3.6.1.2.1.25.3.2.1.1.196609 = INTEGER: 196609",
       ".1.3.6.1.2.1.25.3.2.1.2.1 = OID: .1.3.6.1.2.1.25.3.1.3",
+      ".1.3.6.1.2.1.25.3.2.1.2.196608 = OID: .1.3.6.1.2.1.25.3.1.3",
       ".1.3.6.1.2.1.25.3.2.1.3.65535 = STRING: \"edge\"",
+      ".1.3.6.1.2.1.25.3.2.1.3.65535.70000 = STRING: \"under the edge\"",
       ".1.3.6.1.2.1.25.3.2.1.4 = STRING: \"right after the edge\"",
-      ".1.3.6.1.2.1.25.3.2.1.5.1 = OID: (cut: an arc above 65535 follows .1.3.6.1.4.1)",
+      ".1.3.6.1.2.1.25.3.2.1.5.1 = OID: .1.3.6.1.4.1.100000.1",
       ".1.3.6.1.2.1.25.3.2.1.6.1 = INTEGER: 6",
+      ".1.3.6.1.2.1.25.4.4294967295 = INTEGER: 7",
       kLast,
   };
   EXPECT_EQ(expected, Lines(r.out));
-  for (const char* skipped : {"skipped .1.3.6.1.2.1.25.3.2.1.1: ", "skipped .1.3.6.1.2.1.25.3.2.1.2: ",
-                              "skipped .1.3.6.1.2.1.25.3.2.1.3.65535: ",
-                              "skipped .1.3.6.1.2.1.25.4: ",
-                              ".1.3.6.1.2.1.25.3.2.1.5.1: the value has an arc above 65535"}) {
-    EXPECT_NE(std::string::npos, r.err.find(skipped)) << skipped << "\n" << r.err;
-  }
+  EXPECT_EQ("", r.err);
+  // An object whose name has a wide arc, asked by name.
+  const ProgramResult get = Run({"get", where, "1.3.6.1.2.1.25.3.2.1.1.196609"});
+  EXPECT_EQ(0, get.exitCode) << get.err;
+  EXPECT_EQ(std::vector<std::string>{expected[2]}, Lines(get.out));
 
-  // snmpwalk holds 32-bit arcs: it prints all of it, and everything we
-  // print with a whole value is in its output, in the same order.
+  // snmpwalk holds 32-bit arcs too: the same records, in the same order.
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk not installed";
   const ProgramResult theirs = NetSnmp("snmpwalk", where, {".1.3.6.1"});
-  std::vector<std::string> narrow;
-  for (const std::string& record : NetSnmpRecords(theirs.out)) {
-    const std::string name = record.substr(0, record.find(' '));
-    bool wide = false;
-    std::istringstream arcs(name.substr(1));
-    for (std::string arc; std::getline(arcs, arc, '.');) wide = wide || std::stoull(arc) > 65535;
-    if (!wide && record.find(".100000") == std::string::npos) narrow.push_back(record);
-  }
-  std::vector<std::string> whole = expected;
-  whole.erase(whole.begin() + 4);  // the cut value
-  EXPECT_EQ(whole, narrow);
-
-  // A cut value alone makes the walk incomplete too.
-  const ProgramResult value = Run({"walk", where, "1.3.6.1.2.1.25.3.2.1.5"});
-  EXPECT_EQ(1, value.exitCode);
-  EXPECT_EQ(std::vector<std::string>{expected[4]}, Lines(value.out));
+  EXPECT_EQ(expected, NetSnmpRecords(theirs.out));
 }
 
-// JSON Lines hold a line for every object shown and every subtree skipped,
-// in walk order.
+// JSON Lines hold a line for every object shown and every object skipped,
+// in walk order; a skip's status is the one wording of its reason.
 TEST_F(VsnmpTest, WalkJsonHasALineForEverySkip) {
-  Load(kWideMib);
-  const ProgramResult r = Run({"walk", where, "1.3.6.1.2.1.25", "--json"});
+  const std::string big(1000, 'x');
+  Load("1.3.6.1.4.1.32473.6.1 integer 1\n"
+       "1.3.6.1.4.1.32473.6.2 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.6.3.196608 integer 3\n"
+       "1.3.6.1.4.1.32473.6.4 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.7 integer 4\n");
+  agent.faults().maxAnswerSize.store(1024);
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--json"});
   EXPECT_EQ(1, r.exitCode);
   std::vector<std::string> oids;
   size_t skips = 0;
@@ -544,50 +542,31 @@ TEST_F(VsnmpTest, WalkJsonHasALineForEverySkip) {
     const size_t at = line.find("\"oid\":\"");
     ASSERT_NE(std::string::npos, at) << line;
     oids.push_back(line.substr(at + 7, line.find('"', at + 7) - at - 7));
-    skips += line.find("\"status\":\"skipped: names with an arc above 65535") != std::string::npos;
+    skips += line.find("\"status\":\"skipped: the agent answers tooBig for it, even asked "
+                       "alone\"") != std::string::npos;
   }
-  EXPECT_EQ(4u, skips) << r.out;
-  EXPECT_EQ((std::vector<std::string>{
-                ".1.3.6.1.2.1.25.3.2.1.1.1", ".1.3.6.1.2.1.25.3.2.1.1", ".1.3.6.1.2.1.25.3.2.1.2.1",
-                ".1.3.6.1.2.1.25.3.2.1.2", ".1.3.6.1.2.1.25.3.2.1.3.65535",
-                ".1.3.6.1.2.1.25.3.2.1.3.65535", ".1.3.6.1.2.1.25.3.2.1.4",
-                ".1.3.6.1.2.1.25.3.2.1.5.1", ".1.3.6.1.2.1.25.3.2.1.6.1", ".1.3.6.1.2.1.25.4"}),
+  EXPECT_EQ(2u, skips) << r.out;
+  EXPECT_EQ((std::vector<std::string>{".1.3.6.1.4.1.32473.6.1", ".1.3.6.1.4.1.32473.6.2",
+                                      ".1.3.6.1.4.1.32473.6.3.196608", ".1.3.6.1.4.1.32473.6.4"}),
             oids);
 }
 
 TEST_F(VsnmpTest, TableWithIndexesAboveTheRecordsReach) {
   Load(kWideMib);
   const ProgramResult r = Run({"table", where, "1.3.6.1.2.1.25.3.2"});
-  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ((std::vector<std::string>{
                 "index | 1 | 2 | 3 | 5 | 6",
-                "1 | 1 | .1.3.6.1.2.1.25.3.1.3 | - | (cut: an arc above 65535 follows "
-                ".1.3.6.1.4.1) | 6",
-                "65535 | - | - | \"edge\" | - | -"}),
+                "1 | 1 | .1.3.6.1.2.1.25.3.1.3 | - | .1.3.6.1.4.1.100000.1 | 6",
+                "65535 | - | - | \"edge\" | - | -",
+                "65535.70000 | - | - | \"under the edge\" | - | -",
+                "196608 | 196608 | .1.3.6.1.2.1.25.3.1.3 | - | - | -",
+                "196609 | 196609 | - | - | - | -"}),
             Lines(r.out));
-  for (const char* column : {"1: ", "2: ", "3: "}) {
-    EXPECT_NE(std::string::npos,
-              r.err.find(std::string("skipped the rest of column .1.3.6.1.2.1.25.3.2.1.") + column))
-        << column << "\n" << r.err;
-  }
-  EXPECT_NE(std::string::npos, r.err.find(".1.3.6.1.2.1.25.3.2.1.5.1: the value has an arc"));
-
-  // As JSON the cut value is told of once, as in the table.
-  for (const bool json : {false, true}) {
-    SCOPED_TRACE(json ? "json" : "text");
-    std::vector<std::string> args = {"table", where, "1.3.6.1.2.1.25.3.2"};
-    if (json) args.push_back("--json");
-    const ProgramResult shown = Run(args);
-    EXPECT_EQ(1, shown.exitCode);
-    size_t told = 0;
-    for (const std::string& line : Lines(shown.err)) told += line.find("shown cut") != std::string::npos;
-    EXPECT_EQ(1u, told) << shown.err;
-  }
+  EXPECT_EQ("", r.err);
 }
 
 TEST_F(VsnmpTest, TableWithColumnsAboveTheRecordsReach) {
-  // The agent's name for a wide column is cut back to the entry: that is
-  // the column's arc being too wide, not the end of the table.
   Load("1.3.6.1.4.1.32473.10.1.70000.1 integer 1\n"
        "1.3.6.1.4.1.32473.10.1.70000.2 integer 2\n"
        "1.3.6.1.4.1.32473.11.1.1.1 integer 11\n"
@@ -597,23 +576,17 @@ TEST_F(VsnmpTest, TableWithColumnsAboveTheRecordsReach) {
     const char* what;
     const char* table;
     std::vector<std::string> out;
-    const char* skipped;
   } const cases[] = {
-      {"the only column is wide", "1.3.6.1.4.1.32473.10", {},
-       "vsnmp: skipped the columns of .1.3.6.1.4.1.32473.10.1 after .1.3.6.1.4.1.32473.10.1: "
-       "arcs above 65535"},
-      {"a narrow column, then a wide one", "1.3.6.1.4.1.32473.11", {"index | 1", "1 | 11", "2 | 12"},
-       "vsnmp: skipped the columns of .1.3.6.1.4.1.32473.11.1 after .1.3.6.1.4.1.32473.11.1.2: "
-       "arcs above 65535"},
+      {"the only column is wide", "1.3.6.1.4.1.32473.10", {"index | 70000", "1 | 1", "2 | 2"}},
+      {"a narrow column, then a wide one", "1.3.6.1.4.1.32473.11",
+       {"index | 1 | 70000", "1 | 11 | 21", "2 | 12 | -"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ProgramResult r = Run({"table", where, c.table});
-    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(c.out, Lines(r.out));
-    // The one message, and no other: not "no rows", nor the narrow
-    // column's rest skipped.
-    EXPECT_EQ(std::vector<std::string>{c.skipped}, Lines(r.err));
+    EXPECT_EQ("", r.err);
   }
 }
 
@@ -636,31 +609,33 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
       ".1.3.6.1.4.1.32473.6.2.900 = STRING: \"far\"",
       ".1.3.6.1.4.1.32473.6.4.7.8 = INTEGER: 3", ".1.3.6.1.4.1.32473.7 = INTEGER: 4",
   };
-  // The agent's own tooBig, and an answer sent whole that is larger than
-  // the library's 1024-byte receive buffer.
-  for (int limit : {1024, 2000}) {
-    SCOPED_TRACE(limit);
-    agent.faults().maxAnswerSize.store(limit);
-    // Skips in a row are told as one line, each under --verbose, and a
-    // summary ends the walk.
-    const ProgramResult quiet = Run({"walk", where, "1.3.6.1.4.1.32473"});
-    EXPECT_EQ(1, quiet.exitCode);
-    EXPECT_EQ(fitting, Lines(quiet.out));
-    EXPECT_NE(std::string::npos,
-              quiet.err.find("skipped 2 subtrees in a row, .1.3.6.1.4.1.32473.6.2.3 to "
-                             ".1.3.6.1.4.1.32473.6.2.4: answers larger than 1024 bytes"))
-        << quiet.err;
-    EXPECT_EQ(std::string::npos, quiet.err.find("skipped .1.3.6.1.4.1.32473.6.2.3:")) << quiet.err;
-    EXPECT_NE(std::string::npos, quiet.err.find("(--verbose lists each)")) << quiet.err;
-    const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
-    EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ(fitting, Lines(r.out));
-    // The lone one, and both of a run in one column, by name.
-    for (const char* name : {"6.2.1", "6.2.3", "6.2.4"}) {
-      EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.") + name +
-                                              ": answer larger than 1024 bytes"))
-          << name << "\n" << r.err;
-    }
+  // Answers are read whole: all of it, when the agent sends it.
+  agent.faults().maxAnswerSize.store(2000);
+  const ProgramResult whole = Run({"walk", where, "1.3.6.1.4.1.32473"});
+  EXPECT_EQ(0, whole.exitCode) << whole.err;
+  EXPECT_EQ(11u, Lines(whole.out).size());
+  EXPECT_EQ("", whole.err);
+  // The agent's own tooBig, for objects it cannot send even asked alone.
+  agent.faults().maxAnswerSize.store(1024);
+  // Skips in a row are told as one line, each under --verbose, and a
+  // summary ends the walk.
+  const ProgramResult quiet = Run({"walk", where, "1.3.6.1.4.1.32473"});
+  EXPECT_EQ(1, quiet.exitCode);
+  EXPECT_EQ(fitting, Lines(quiet.out));
+  EXPECT_NE(std::string::npos,
+            quiet.err.find("skipped 2 objects in a row, .1.3.6.1.4.1.32473.6.2.3 to "
+                           ".1.3.6.1.4.1.32473.6.2.4: the agent answers tooBig for each"))
+      << quiet.err;
+  EXPECT_EQ(std::string::npos, quiet.err.find("skipped .1.3.6.1.4.1.32473.6.2.3:")) << quiet.err;
+  EXPECT_NE(std::string::npos, quiet.err.find("(--verbose lists each)")) << quiet.err;
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(fitting, Lines(r.out));
+  // The lone one, and both of a run in one column, by name.
+  for (const char* name : {"6.2.1", "6.2.3", "6.2.4"}) {
+    EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.") + name +
+                                            ": the agent answers tooBig for it, even asked alone"))
+        << name << "\n" << r.err;
   }
 }
 
@@ -680,7 +655,8 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
        {"walk", "@", "-c", "s3cret-word", "-r", "0", "--short-ms", "200"}, true, 2,
        {agentText.c_str()}, "s3cret-word"},
       {"bad identifier", {"get", "@", "1.3.6.x"}, false, 3, {"bad identifier \"1.3.6.x\""}, ""},
-      {"arc above 65535", {"get", "@", "1.3.6.1.70000"}, false, 3, {"above 65535"}, ""},
+      {"arc above 32 bits", {"get", "@", "1.3.6.1.4294967296"}, false, 3, {"above 4294967295"},
+       ""},
       {"unknown name", {"getnext", "@", "sysFoo.0"}, false, 3, {"unknown name \"sysFoo\""}, ""},
       {"bad type", {"set", "@", "sysName.0", "z", "x"}, false, 3, {"bad type \"z\""}, ""},
       {"bad value", {"set", "@", "sysName.0", "i", "12x"}, false, 3, {"bad value \"12x\""}, ""},
@@ -772,9 +748,15 @@ TEST_F(VsnmpTest, CommunityOnTheWire) {
   ASSERT_EQ(0, r.exitCode) << r.err;
   ASSERT_EQ(1u, agent.ReceivedCount());
   EXPECT_TRUE(agent.Received()[0].community == "write9");
-  // More than the library can send is refused before anything goes out.
+  // A community as long as the poller takes goes out (the test agent's
+  // record keeps only its beginning); a longer one is refused before
+  // anything goes out.
   agent.ClearReceived();
-  EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", "twenty-eight-characters-ends9"}).exitCode);
+  const std::string longest(255, 'c');
+  EXPECT_EQ(0, Run({"get", where, "sysName.0", "-c", longest}).exitCode);
+  EXPECT_EQ(1u, agent.ReceivedCount());
+  agent.ClearReceived();
+  EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", longest + "c"}).exitCode);
   EXPECT_EQ(0u, agent.ReceivedCount());
 }
 
@@ -849,7 +831,7 @@ TEST_F(VsnmpTest, HelpAndVersion) {
 TEST(VsnmpPeer, WalkStopsOnANameThatDoesNotIncrease) {
   vsnmp::testkit::ScriptedAgent peer(
       [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
-         const SnmpPdu& request, int) { self.Reply(in, vsnmp::testkit::AnswerFor(request)); });
+         const SnmpPdu& request, int) { self.Reply(in, vsnmp::testkit::WithRequestIdOf(vsnmp::testkit::AnswerFor(request), in.bytes)); });
   const ProgramResult r = RunProgram(
       {VSNMP_PROGRAM, "-On", "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0",
        "-t", "0.05", "-r", "1"});
@@ -868,7 +850,7 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
          const SnmpPdu& request, int) {
         SnmpPdu shorter = request;
         shorter.varBindCount = static_cast<uint8_t>(request.varBindCount - 1);
-        self.Reply(in, vsnmp::testkit::AnswerFor(shorter));
+        self.Reply(in, vsnmp::testkit::WithRequestIdOf(vsnmp::testkit::AnswerFor(shorter), in.bytes));
       });
   const ProgramResult r = RunProgram(
       {VSNMP_PROGRAM, "-On", "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0",
@@ -977,7 +959,7 @@ class ExceptionAgent {
             }
             bindings.push_back(binding);
           }
-          self.Reply(in, ResponseTo(request, bindings));
+          self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
         }) {}
 
   std::string where() const { return "127.0.0.1:" + std::to_string(peer_.port()); }
@@ -1050,7 +1032,7 @@ TEST(VsnmpPeer, TableEndsWhenTheAgentDoesNotAdvance) {
                                         const SnmpPdu& request, int) {
     std::vector<Bytes> bindings(request.varBindCount,
                                 BindingTlv(Name("1.3.6.1.2.1.2.2.1.1.1"), IntTlv(1)));
-    self.Reply(in, ResponseTo(request, bindings));
+    self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
   });
   const std::string at = "127.0.0.1:" + std::to_string(peer.port());
   for (const char* table : {"ifTable", "1.3.6.1.2.1.2.2.1.1"}) {
@@ -1089,7 +1071,7 @@ TEST(VsnmpPeer, TableKeepsItsRowsWhenAColumnGoesBackwards) {
       }
       bindings.push_back(BindingTlv(next, IntTlv(next.subIds[next.count - 1])));
     }
-    self.Reply(in, ResponseTo(request, bindings));
+    self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
   });
   const ProgramResult r = RunBounded(
       {"table", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.4.1.32473.4", "-r", "0",
@@ -1120,7 +1102,7 @@ vsnmp::testkit::ScriptedAgent::Script ListScript(std::vector<SnmpOid> names, int
       }
       bindings.push_back(binding);
     }
-    self.Reply(in, ResponseTo(request, bindings));
+    self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
   };
 }
 
@@ -1164,7 +1146,7 @@ TEST(VsnmpPeer, WalkAnswerWithoutBindings) {
     vsnmp::testkit::ScriptedAgent peer([list](vsnmp::testkit::ScriptedAgent& self,
                                               const vsnmp::testkit::Datagram& in,
                                               const SnmpPdu& request, int) {
-      self.Reply(in, ResponseTo(request, {}, list));
+      self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, {}, list), in.bytes));
     });
     const std::string at = "127.0.0.1:" + std::to_string(peer.port());
     for (const bool json : {false, true}) {
@@ -1230,9 +1212,16 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
        "1.3.6.1.4.1.32473.4.1.3.2 integer 32\n"
        "1.3.6.1.4.1.32473.4.1.3.3 string \"" + big + "\"\n"
        "1.3.6.1.4.1.32473.5.0 integer 1\n");
-  for (int limit : {1024, 2000}) {
-    SCOPED_TRACE(limit);
-    agent.faults().maxAnswerSize.store(limit);
+  // Answers are read whole, as large as a datagram: cells the agent can
+  // send are shown, however large.
+  agent.faults().maxAnswerSize.store(2000);
+  const ProgramResult whole = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+  EXPECT_EQ(0, whole.exitCode) << whole.err;
+  ASSERT_EQ(4u, Lines(whole.out).size());
+  EXPECT_EQ("1 | \"" + big + "\" | 21 | 31", Lines(whole.out)[1]);
+  // An agent that answers tooBig for a cell even asked alone.
+  {
+    agent.faults().maxAnswerSize.store(1024);
     // Each skipped cell by name under --verbose.
     ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--verbose"});
     EXPECT_EQ(1, r.exitCode) << r.err;
@@ -1242,7 +1231,7 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
         << r.err;
     for (const char* cell : {"1.1", "2.2", "3.3"}) {
       EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.4.1.") + cell +
-                                              ": answer larger than 1024 bytes"))
+                                              ": the agent answers tooBig for it, even asked alone"))
           << cell << "\n" << r.err;
     }
     r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--json"});
@@ -1250,7 +1239,7 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(9u, lines.size()) << r.out;
     EXPECT_EQ("{\"oid\":\".1.3.6.1.4.1.32473.4.1.1.1\",\"type\":null,\"value\":null,"
-              "\"status\":\"answer larger than 1024 bytes\"}",
+              "\"status\":\"the agent answers tooBig for it, even asked alone\"}",
               lines[0]);
     EXPECT_EQ("{\"oid\":\".1.3.6.1.4.1.32473.4.1.2.1\",\"type\":\"INTEGER\",\"value\":21,"
               "\"status\":\"ok\"}",
@@ -1271,11 +1260,17 @@ TEST_F(VsnmpTest, StatisticsOfTablesAndOversizedAnswers) {
   ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--stats"});
   ASSERT_EQ(0, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("vsnmp: 4 objects, ")) << r.err;
+  // An answer larger than 1024 bytes is an answer; so is the agent's
+  // tooBig, never counted as unanswered.
   agent.faults().maxAnswerSize.store(2000);
+  r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--stats"});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("vsnmp: 2 objects, ")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find(" 0 resent or unanswered, ")) << r.err;
+  agent.faults().maxAnswerSize.store(1024);
   r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--stats"});
   EXPECT_EQ(1, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.err.find(" 0 resent or unanswered, ")) << r.err;
-  EXPECT_EQ(std::string::npos, r.err.find(" 0 too large to receive, ")) << r.err;
 }
 
 // The community is overwritten in the process's arguments once read, in
@@ -1325,11 +1320,11 @@ TEST_F(VsnmpTest, WalkSearchForAnOversizedObjectIsBounded) {
             Lines(r.out));
   EXPECT_NE(std::string::npos,
             r.err.find("vsnmp: skipped whatever else lies between ." + deep +
-                       " and .1.3.6.1.4.1.32473.7: the search for answers larger than 1024 bytes "
+                       " and .1.3.6.1.4.1.32473.7: the search for objects the agent answers tooBig for "
                        "stopped after "))
       << r.err;
   EXPECT_NE(std::string::npos,
-            r.err.find("skipped .1.3.6.1.4.1.32473.7: answer larger than 1024 bytes"))
+            r.err.find("skipped .1.3.6.1.4.1.32473.7: the agent answers tooBig for it"))
       << r.err;
   EXPECT_LT(agent.ReceivedCount(), 4000u);
 }

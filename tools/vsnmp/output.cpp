@@ -262,7 +262,8 @@ void Printer::FlushRun() {
       }
     } else {
       Message("skipped " + std::to_string(runCount_) + " objects in a row, " +
-              OidFormat(runFirst_.name) + " to " + OidFormat(runLast_.name) + ": " + kTooBigWhy);
+              OidFormat(runFirst_.name) + " to " + OidFormat(runLast_.name) +
+              ": the agent answers tooBig for each, even asked alone");
     }
   }
   runCount_ = 0;
