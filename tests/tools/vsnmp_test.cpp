@@ -310,13 +310,18 @@ TEST_F(VsnmpTest, AdaptiveWaitsNeverShortenBelowTheWaitsSet) {
 // -t and -r as net-snmp has them: 1 + RETRIES sends, each waiting SECONDS.
 TEST_F(VsnmpTest, TimeoutAndRetriesAsNetSnmpCountsThem) {
   agent.faults().silent.store(true);
-  for (int retries : {0, 2}) {
-    SCOPED_TRACE(retries);
-    agent.ClearReceived();
-    const ProgramResult r = Run({"get", "-t", "0.05", "-r", std::to_string(retries), where,
-                                 "1.3.6.1.2.1.1.5.0", "-c", "x"});
-    EXPECT_EQ(2, r.exitCode) << r.err;
-    EXPECT_EQ(static_cast<size_t>(1 + retries), agent.ReceivedCount());
+  // Two objects go in one request, sent as often as one object's.
+  for (int objects : {1, 2}) {
+    for (int retries : {0, 2}) {
+      SCOPED_TRACE(std::to_string(objects) + " objects, " + std::to_string(retries) + " retries");
+      agent.ClearReceived();
+      std::vector<std::string> args = {"get", "-t", "0.05", "-r", std::to_string(retries), where,
+                                       "1.3.6.1.2.1.1.5.0", "-c", "x"};
+      if (objects == 2) args.push_back("1.3.6.1.2.1.1.6.0");
+      const ProgramResult r = Run(args);
+      EXPECT_EQ(2, r.exitCode) << r.err;
+      EXPECT_EQ(static_cast<size_t>(1 + retries), agent.ReceivedCount());
+    }
   }
 }
 
