@@ -82,6 +82,58 @@ TEST(ToolOidText, ParseAndFormat) {
   EXPECT_EQ(".2.999.5", OidFormat(SnmpOid{2, {1079, 5}}));
 }
 
+// The one parser into 32-bit arcs: what the record cannot hold, it can.
+TEST(ToolOidText, ParsesArcsOfThirtyTwoBits) {
+  struct Case {
+    const char* text;
+    Oid arcs;         // empty: refused
+    const char* why;  // part of the reason when refused
+  } const cases[] = {
+      {"1.3.6.1.2.1.25.3.2.1.1.196608", {1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 1, 196608}, ""},
+      {"hrDeviceIndex.4294967295", {1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 1, 4294967295u}, ""},
+      {"2.4294967295", {2, 4294967295u}, ""},
+      {"1.3.4294967296", {}, "above 4294967295"},
+      {"1.3.99999999999999999999", {}, "above 4294967295"},
+      {"1.40", {}, "below 40"},
+      {"3.1", {}, "0, 1 or 2"},
+      {"1", {}, "two arcs"},
+      {"1.3.", {}, "trailing dot"},
+  };
+  for (const Case& c : cases) {
+    Oid oid = {7};
+    std::string why;
+    const bool ok = OidParse(c.text, &oid, &why);
+    EXPECT_EQ(!c.arcs.empty(), ok) << c.text << ": " << why;
+    if (ok) {
+      EXPECT_EQ(c.arcs, oid) << c.text;
+      Oid again;
+      ASSERT_TRUE(OidParse(OidFormat(oid), &again, &why)) << OidFormat(oid);
+      EXPECT_EQ(oid, again);
+    } else {
+      EXPECT_EQ(Oid{7}, oid) << c.text;
+      EXPECT_NE(std::string::npos, why.find(c.why)) << c.text << ": " << why;
+    }
+  }
+  // 128 arcs are the most a name has.
+  std::string text = "1.3";
+  for (int i = 0; i < 126; ++i) text += ".7";
+  Oid oid;
+  std::string why;
+  EXPECT_TRUE(OidParse(text, &oid, &why));
+  EXPECT_EQ(128u, oid.size());
+  EXPECT_FALSE(OidParse(text + ".7", &oid, &why));
+  EXPECT_NE(std::string::npos, why.find("more than 128 arcs")) << why;
+  // The record's form, where it holds the name; its beginning otherwise.
+  SnmpOid record{};
+  EXPECT_TRUE(OidToRecord(Oid{1, 3, 6, 65535}, &record));
+  EXPECT_EQ(Oid({1, 3, 6, 65535}), OidFromRecord(record));
+  EXPECT_FALSE(OidToRecord(Oid{1, 3, 6, 65536, 2}, &record));
+  ASSERT_TRUE(OidToRecordPrefix(Oid{1, 3, 6, 65536, 2}, &record));
+  EXPECT_EQ(Oid({1, 3, 6}), OidFromRecord(record));
+  EXPECT_EQ("HOST-RESOURCES-MIB::hrDeviceDescr.196608",
+            MibFormat(Oid{1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 3, 196608}, NameStyle::kSymbolic));
+}
+
 // Names as net-snmp's tools print them, the index read by its objects'
 // types, and numbers wherever the arcs do not read as that index.
 TEST(ToolMibNames, FormatsAsNetSnmpDoes) {

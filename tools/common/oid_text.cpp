@@ -181,24 +181,7 @@ Oid OidFromRecord(const SnmpOid& oid) {
   return out;
 }
 
-std::string OidFormat(const SnmpOid& oid) {
-  std::string out;
-  const uint16_t count = oid.count <= SNMP_MAX_SUBIDS ? oid.count : SNMP_MAX_SUBIDS;
-  if (count == 0) return out;
-  // Elements of 80 and above all belong to arc 2, whose second arc may be
-  // 40 or more.
-  const uint32_t first = oid.subIds[0];
-  const uint32_t x = first < 80 ? first / 40 : 2;
-  out += '.';
-  out += std::to_string(x);
-  out += '.';
-  out += std::to_string(first - 40 * x);
-  for (uint16_t i = 1; i < count; ++i) {
-    out += '.';
-    out += std::to_string(oid.subIds[i]);
-  }
-  return out;
-}
+std::string OidFormat(const SnmpOid& oid) { return OidFormat(OidFromRecord(oid)); }
 
 bool OidHasPrefix(const SnmpOid& oid, const SnmpOid& prefix) {
   if (prefix.count > oid.count || oid.count > SNMP_MAX_SUBIDS) return false;

@@ -23,6 +23,11 @@ constexpr int kExitAgentError = 1;  // also: an incomplete walk
 constexpr int kExitNoResponse = 2;
 constexpr int kExitUsage = 3;
 
+// An answer too big: the agent's tooBig, or one too large to receive.
+inline bool TooBig(int32_t status) {
+  return status == SNMP_ERR_TOOBIG || status == SNMP_AGENT_ERR_TOOBIG;
+}
+
 // An answer: the result's status, the binding its error-index names (from
 // 1; 0 for none), and every binding the agent sent.
 struct Answer {

@@ -13,10 +13,6 @@ namespace {
 
 constexpr size_t kBatch = VSNMP_POLL_MAX_NAMES;
 
-bool TooBig(int32_t status) {
-  return status == SNMP_ERR_TOOBIG || status == SNMP_AGENT_ERR_TOOBIG;
-}
-
 // An exception value in place of a value. A Get's noSuchObject and
 // noSuchInstance print as net-snmp prints them, as values; so does a
 // GetNext's endOfMibView. An SNMPv1 agent that sends them is taken as

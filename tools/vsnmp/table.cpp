@@ -61,10 +61,6 @@ std::string CellText(const Printer& printer, const Bound& b) {
   return text.compare(0, word.size(), word) == 0 ? text.substr(word.size()) : text;
 }
 
-bool TooBig(int32_t status) {
-  return status == SNMP_ERR_TOOBIG || status == SNMP_AGENT_ERR_TOOBIG;
-}
-
 class TableWalk {
  public:
   TableWalk(Client& client, Printer& printer, const Oid& table, uint32_t repetitions)

@@ -7,14 +7,6 @@
 
 namespace vsnmp::tool {
 
-namespace {
-
-bool TooBig(int32_t status) {
-  return status == SNMP_ERR_TOOBIG || status == SNMP_AGENT_ERR_TOOBIG;
-}
-
-}  // namespace
-
 Probe::Answer ClientProbe::Classify(int32_t status, const tool::Answer& answer) {
   Answer a;
   a.status = status;
