@@ -90,7 +90,11 @@ bool AgentSplit(const std::string& text, std::string* host, uint16_t* port,
     *host = rest.substr(1, close - 1);
     if (close + 1 < rest.size()) {
       if (rest[close + 1] != ':') {
-        *why = "\"" + rest.substr(close + 1) + "\" after the IPv6 address in \"" + text + "\"";
+        why->assign(1, '"');
+        *why += rest.substr(close + 1);
+        *why += "\" after the IPv6 address in \"";
+        *why += text;
+        *why += '"';
         return false;
       }
       portText = rest.substr(close + 2);
@@ -155,7 +159,11 @@ bool AgentResolve(const std::string& text, VsnmpPollAddress* out, std::string* d
     if (out->scopeId != 0 && if_indextoname(out->scopeId, name) != nullptr) {
       scope = std::string("%") + name;
     }
-    *display = "[" + std::string(numeric) + scope + "]:" + std::to_string(port);
+    display->assign(1, '[');
+    *display += numeric;
+    *display += scope;
+    *display += "]:";
+    *display += std::to_string(port);
   }
   return true;
 }
