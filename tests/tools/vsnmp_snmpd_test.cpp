@@ -262,6 +262,28 @@ TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
               wide, large);
 }
 
+// SNMPv2c as net-snmp's tools speak it: get and getnext with their
+// exception values, bulkget with -Cn and -Cr, set with the agent's own
+// error names.
+TEST_F(VsnmpSnmpd, VersionTwoCommandsAgreeWithNetSnmp) {
+  ProgramResult ours = Vsnmp({"get", "-v2c", "sysName.0", "sysName.5", "1.3.6.1.9.9.9.0"});
+  ProgramResult theirs = NetSnmp("snmpget", {".1.3.6.1.2.1.1.5.0", ".1.3.6.1.2.1.1.5.5",
+                                             ".1.3.6.1.9.9.9.0"}, "-v2c");
+  EXPECT_EQ(theirs.out, ours.out) << ours.err;
+  ours = Vsnmp({"bulkget", "-v2c", "-Cn1", "-Cr", "3", "sysUpTime", "ifDescr", "ifType"});
+  theirs = NetSnmp("snmpbulkget", {"-Cn1", "-Cr3", ".1.3.6.1.2.1.1.3", ".1.3.6.1.2.1.2.2.1.2",
+                                   ".1.3.6.1.2.1.2.2.1.3"}, "-v2c");
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  std::vector<std::string> want, got;
+  for (const Record& r : NetSnmpRecords(theirs.out)) want.push_back(r.name + " " + r.type);
+  for (const Record& r : NetSnmpRecords(ours.out)) got.push_back(r.name + " " + r.type);
+  EXPECT_EQ(want, got);
+  EXPECT_EQ(7u, got.size());
+  ours = Vsnmp({"set", "-v2c", "sysContact.0", "s", "x"});
+  EXPECT_EQ(1, ours.exitCode);
+  EXPECT_NE(std::string::npos, ours.err.find("noAccess")) << ours.err;
+}
+
 // An agent on [::1] answers, addressed as net-snmp's tools address it.
 TEST(VsnmpSnmpdIpv6, AgentOnTheIpv6Loopback) {
   const std::string program = vsnmp::testkit::FindSnmpd();

@@ -443,6 +443,51 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
   EXPECT_EQ(Lines(ours.out), records);
 }
 
+// SNMPv2c: table asks by GetBulk (as snmptable does), walk by GetNext (as
+// snmpwalk does), bulkwalk by GetBulk of -Cr rows; each prints what the
+// SNMPv1 commands print.
+TEST_F(VsnmpTest, VersionTwoAsksAsNetSnmpToolsDo) {
+  std::ostringstream mib;
+  for (int column = 1; column <= 3; ++column) {
+    for (int row = 1; row <= 12; ++row) {
+      mib << "1.3.6.1.4.1.32473.4.1." << column << "." << row << " integer "
+          << column * 100 + row << "\n";
+    }
+  }
+  mib << "1.3.6.1.4.1.32473.5.0 integer 1\n";
+  Load(mib.str());
+  const ProgramResult v1 = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+  ASSERT_EQ(0, v1.exitCode) << v1.err;
+  const ProgramResult v1walk = Run({"walk", where, "1.3.6.1.4.1.32473.4"});
+  ASSERT_EQ(0, v1walk.exitCode) << v1walk.err;
+  // A table finds its columns by GetNext (3 and the end), then reads its
+  // 12 rows 5 at a time.
+  struct Case {
+    std::vector<std::string> args;
+    const std::string* out;
+    size_t bulks;
+    size_t nexts;
+  } const cases[] = {
+      {{"table", "-v2c", where, "1.3.6.1.4.1.32473.4", "-Cr", "5"}, &v1.out, 3, 4},
+      {{"walk", "-v2c", where, "1.3.6.1.4.1.32473.4"}, &v1walk.out, 0, 37},
+      {{"bulkwalk", "-v2c", where, "1.3.6.1.4.1.32473.4", "-Cr", "10"}, &v1walk.out, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    agent.ClearReceived();
+    const ProgramResult r = Run(c.args);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(*c.out, r.out);
+    size_t bulks = 0, nexts = 0;
+    for (const auto& reception : agent.Received()) {
+      bulks += reception.pduType == 0xA5 ? 1 : 0;
+      nexts += reception.pduType == SNMP_PDU_GETNEXT ? 1 : 0;
+    }
+    EXPECT_EQ(c.bulks, bulks);
+    EXPECT_EQ(c.nexts, nexts);
+  }
+}
+
 TEST_F(VsnmpTest, TableOfMoreThanTwentyRowsAndColumns) {
   // 25 rows of 22 columns: two requests per round, twenty columns and two.
   std::ostringstream mib;
