@@ -90,11 +90,25 @@ bool ParseSets(const std::vector<std::string>& args, std::vector<Oid>* names,
       *why = "bad type \"" + args[i + 1] + "\" for " + args[i] + " (one of i s x d b o a c u g t)";
       return false;
     }
+    VsnmpPollValue value{};
+    if (args[i + 1] == "o") {
+      // An identifier value of 32-bit arcs, which the record cannot hold.
+      Oid& oid = (*arcs)[i / 3];
+      if (!OidParse(args[i + 2], &oid, &reason)) {
+        *why = "bad value \"" + args[i + 2] + "\" for " + args[i] + ": " + reason;
+        return false;
+      }
+      value.type = SNMP_TYPE_OID;
+      value.arcs = oid.data();
+      value.arcCount = static_cast<uint32_t>(oid.size());
+      names->push_back(std::move(name));
+      values->push_back(value);
+      continue;
+    }
     if (!SetValueParse(args[i + 1], args[i + 2], &vb, &reason)) {
       *why = "bad value \"" + args[i + 2] + "\" for " + args[i] + ": " + reason;
       return false;
     }
-    VsnmpPollValue value{};
     if (!SetValueToPoll(vb, &value, &(*arcs)[i / 3])) {
       *why = "bad type \"" + args[i + 1] + "\" for " + args[i] + ": a set cannot send it";
       return false;
