@@ -169,7 +169,15 @@ int32_t Client::Run(uint32_t kind, const std::vector<Oid>& names, const VsnmpPol
   VsnmpPollResult r{};
   for (;;) {
     status = VsnmpPollNext(poller_, VSNMP_POLL_DEFAULT, &r);
-    if (status != SNMP_OK) break;
+    if (status != SNMP_OK) {
+      // The socket failed: the operation ends here, so that its number
+      // is free for the next request.
+      VsnmpPollCancel(poller_, 0);
+      VsnmpPollResult ended{};
+      while (VsnmpPollNext(poller_, 0, &ended) == SNMP_OK) {
+      }
+      break;
+    }
     // The bindings are the poller's until the next call.
     for (uint32_t i = 0; i < r.bindingCount; ++i) out->bindings.push_back(Copy(r.bindings[i]));
     if ((r.flags & VSNMP_POLL_FINAL) != 0) {
