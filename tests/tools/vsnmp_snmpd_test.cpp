@@ -185,8 +185,31 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
   EXPECT_EQ(ours.out, NetSnmp("snmpget", {".1.3.6.1.2.1.1.4.0"}).out);
   // The read-only community may not write: snmpd says noSuchName.
   ours = Vsnmp({"set", "sysContact.0", "s", "x"});
-  EXPECT_EQ(1, ours.exitCode);
-  EXPECT_NE(std::string::npos, ours.err.find("noSuchName")) << ours.err;
+  theirs = NetSnmp("snmpset", {".1.3.6.1.2.1.1.4.0", "s", "x"});
+  EXPECT_EQ(2, theirs.exitCode);
+  EXPECT_EQ(theirs.exitCode, ours.exitCode);
+  EXPECT_EQ(theirs.err, ours.err);
+  // A name the agent does not have: the same words and status as snmpget's.
+  ours = Vsnmp({"get", "sysName.0", "1.3.6.1.2.1.1.99.0"});
+  theirs = NetSnmp("snmpget", {".1.3.6.1.2.1.1.5.0", ".1.3.6.1.2.1.1.99.0"});
+  EXPECT_EQ(2, theirs.exitCode);
+  EXPECT_EQ(theirs.exitCode, ours.exitCode);
+  EXPECT_EQ(theirs.out, ours.out);
+  EXPECT_EQ(theirs.err, ours.err);
+
+  // walk with no OID walks mib-2, as snmpwalk does: its first objects are
+  // snmpwalk's, and nothing outside mib-2 is shown.
+  ours = Vsnmp({"walk"});
+  theirs = NetSnmp("snmpwalk", {});
+  const std::vector<Record> mib2 = NetSnmpRecords(theirs.out);
+  ASSERT_GT(mib2.size(), 10u) << theirs.err;
+  const std::vector<std::string> walked = Lines(ours.out);
+  ASSERT_GT(walked.size(), 10u) << ours.err;
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(mib2[i].name, Split(walked[i]).name);
+  for (const std::string& line : walked) {
+    EXPECT_EQ(0u, line.find(".1.3.6.1.2.1.")) << line;
+  }
+  EXPECT_EQ(0u, mib2.back().name.find(".1.3.6.1.2.1."));
 
   // The interface table: one row per ifIndex, the names as snmpwalk has them.
   ours = Vsnmp({"table", "ifTable"});
@@ -205,15 +228,15 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
 // same type, and nothing else.
 TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
   const auto ourStart = Clock::now();
-  const ProgramResult ours = Vsnmp({"walk", "--stats", "--verbose"});
+  const ProgramResult ours = Vsnmp({"walk", ".1", "--stats", "--verbose"});
   const auto ourTime = Clock::now() - ourStart;
   const auto theirStart = Clock::now();
-  const ProgramResult theirs = NetSnmp("snmpwalk", {".1.3.6.1"});
+  const ProgramResult theirs = NetSnmp("snmpwalk", {".1"});
   const auto theirTime = Clock::now() - theirStart;
   ASSERT_EQ(0, theirs.exitCode) << theirs.err;
   // Arcs above 65535 are certain on a Linux host (hrDeviceIndex), so the
   // walk is incomplete and says so.
-  EXPECT_EQ(1, ours.exitCode) << ours.err;
+  EXPECT_EQ(2, ours.exitCode) << ours.err;
 
   std::set<std::string> oversized;
   for (const std::string& line : Lines(ours.err)) {
@@ -497,7 +520,7 @@ TEST_F(VsnmpSnmpdExtend, WalkPrintsEveryObjectThatFits) {
   const ProgramResult ours = Vsnmp({"walk", kExtend});
   const ProgramResult theirs = NetSnmp("snmpwalk", {kExtend});
   ASSERT_EQ(0, theirs.exitCode) << theirs.err;
-  EXPECT_EQ(1, ours.exitCode) << ours.err;
+  EXPECT_EQ(2, ours.exitCode) << ours.err;
   std::vector<std::string> fitting;
   size_t named = 0;
   for (const Record& r : NetSnmpRecords(theirs.out)) {
@@ -540,7 +563,7 @@ TEST_F(VsnmpSnmpdExtend, PollBulkWalkPrintsLongValuesWhole) {
 // printed.
 TEST_F(VsnmpSnmpdExtend, TableSkipsTheOversizedCells) {
   const ProgramResult ours = Vsnmp({"table", std::string(kExtend) + ".3", "--verbose"});
-  EXPECT_EQ(1, ours.exitCode) << ours.err;
+  EXPECT_EQ(2, ours.exitCode) << ours.err;
   EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3 | 4",
                                       "3.98.105.103 | (too big) | (too big) | 1 | 0",
                                       "5.115.109.97.108.108 | \"hello\" | \"hello\" | 1 | 0"}),
@@ -582,7 +605,7 @@ TEST_F(VsnmpSnmpd, WholeWalkNamesObjectsAsNetSnmpDoes) {
   ASSERT_GT(expected.size(), 50u);
 
   const ProgramResult walk = RunProgram({VSNMP_PROGRAM, "walk", "--json", "-v1", "-c", kReadCommunity,
-                                         "-t", "2", where});
+                                         "-t", "2", where, "iso"});
   std::set<std::string> met;
   size_t objects = 0;
   for (const std::string& line : Lines(walk.out)) {

@@ -11,6 +11,7 @@
 
 #include "common/status_text.h"
 #include "vsnmp/agent_address.h"
+#include "vsnmp/output.h"
 
 namespace vsnmp::tool {
 
@@ -32,6 +33,7 @@ Client::~Client() {
 bool Client::Open(const std::string& agent, const Options& o, bool forSet,
                   std::string* why, bool* usage) {
   *usage = true;
+  agentTyped_ = agent;
   sockaddr_in to{};
   if (!AgentResolve(agent, &to, &agentText_, why)) return false;
 
@@ -169,22 +171,39 @@ int32_t Client::Set(SnmpPdu* pdu) {
 
 std::string Client::FailureText(int32_t status) const {
   if (status == SNMP_ERR_NORESPONSE) {
-    std::string text = "no response from " + agentText_;
-    if (!lastSent_) text += ": refused for 4 s: the agent did not answer a recent Get";
-    if (defaultCommunity_) {
-      text += " (the library's default community was used; pass the agent's "
-              "with -c COMMUNITY or " +
-              std::string(forSet_ ? "VANTSNMP_WRITE_COMMUNITY" : "VANTSNMP_INET_COMMUNITY") + ")";
-    }
+    std::string text = "Timeout: No Response from ";
+    text += agentTyped_;
+    text += '.';
     return text;
   }
   if (status == SNMP_ERR_TOOBIG && !lastSent_) return "request larger than 1024 bytes";
   return StatusText(status);
 }
 
+void Client::ReportFailure(int32_t status, const std::string& stopped,
+                           const std::string& where) const {
+  if (status != SNMP_ERR_NORESPONSE) {
+    Printer::Message(FailureText(status) + where);
+    return;
+  }
+  // net-snmp's line as it stands, for scripts that look for it; what the
+  // tool adds goes on lines of its own.
+  Printer::Plain(FailureText(status));
+  if (!stopped.empty() || !where.empty()) Printer::Message(stopped + where);
+  if (!lastSent_) {
+    Printer::Message("nothing was sent: the agent " + agentText_ +
+                     " did not answer a recent Get, and is refused for 4 s");
+  }
+  if (defaultCommunity_) {
+    Printer::Message(
+        "the library's default community was used; pass the agent's with -c COMMUNITY or " +
+        std::string(forSet_ ? "VANTSNMP_WRITE_COMMUNITY" : "VANTSNMP_INET_COMMUNITY"));
+  }
+}
+
 int Client::ExitFor(int32_t status) {
   if (status == SNMP_OK) return kExitOk;
-  return status == SNMP_ERR_NORESPONSE ? kExitNoResponse : kExitAgentError;
+  return SNMP_IS_AGENT_CLASS(status) ? kExitAgentError : kExitNoResponse;
 }
 
 }  // namespace vsnmp::tool

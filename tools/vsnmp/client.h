@@ -10,15 +10,11 @@
 #include <vector>
 
 #include <vantsnmp.h>
+#include "vsnmp/exit_status.h"
 #include "vsnmp/options.h"
 
 namespace vsnmp::tool {
 
-// Exit statuses of the tool.
-constexpr int kExitOk = 0;
-constexpr int kExitAgentError = 1;  // also: an incomplete walk
-constexpr int kExitNoResponse = 2;
-constexpr int kExitUsage = 3;
 
 // The exception values of SNMPv2 that some agents put into v1 answers with
 // error-status 0: the object asked for is missing (noSuchObject,
@@ -56,10 +52,16 @@ class Client {
   // varBindCount); the community is filled here.
   int32_t Set(SnmpPdu* pdu);
 
-  // The words for a result that is neither success nor an agent error,
-  // e.g. "no response from 127.0.0.1:161".
+  // The words for a result that is neither success nor an agent error:
+  // net-snmp's "Timeout: No Response from HOST." (the agent as typed) for
+  // silence, else what went wrong.
   std::string FailureText(int32_t status) const;
-  // The exit status that a failed result calls for.
+  // A failed result on standard error: FailureText, with where (" (after
+  // 3 objects, at ...)") after it; for silence, net-snmp's line alone and
+  // then the tool's own ("walk stopped" + where, the community's hint).
+  void ReportFailure(int32_t status, const std::string& stopped, const std::string& where) const;
+  // The exit status that a failed result calls for: kExitAgentError for
+  // an agent's error, else kExitNoResponse.
   static int ExitFor(int32_t status);
 
   const std::string& agentText() const { return agentText_; }
@@ -82,6 +84,7 @@ class Client {
   int fd_ = -1;
   XportAddr addr_{};
   std::string agentText_;
+  std::string agentTyped_;  // as the user typed it, for the timeout line
   std::string wireCommunity_;  // what goes into the record's community
   bool defaultCommunity_ = false;
   bool forSet_ = false;

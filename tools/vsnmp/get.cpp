@@ -51,12 +51,12 @@ int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending,
       if (index < 1 || index > pending.size()) {
         for (size_t k = 0; k < pending.size(); ++k) {
           printer.Slot(slots[k]);
-          printer.Failure(pending[k], StatusText(status));
+          printer.AgentError(pending[k], status, next);
         }
         return kExitOk;
       }
       printer.Slot(slots[index - 1]);
-      printer.Failure(pending[index - 1], StatusText(status));
+      printer.AgentError(pending[index - 1], status, next);
       pending.erase(pending.begin() + static_cast<long>(index - 1));
       slots.erase(slots.begin() + static_cast<long>(index - 1));
       continue;
@@ -70,7 +70,7 @@ int Batch(Client& client, Printer& printer, std::vector<SnmpOid> pending,
       return kExitOk;
     }
     if (status == SNMP_ERR_NORESPONSE) {
-      Printer::Message(client.FailureText(status));
+      client.ReportFailure(status, "", "");
       return kExitNoResponse;
     }
     for (size_t k = 0; k < pending.size(); ++k) {
@@ -117,13 +117,13 @@ int CommandSet(Client& client, Printer& printer, SnmpPdu* pdu) {
   if (SNMP_IS_AGENT_CLASS(status)) {
     const size_t index = pdu->errorIndex;
     if (index >= 1 && index <= names.size()) {
-      printer.Failure(names[index - 1], StatusText(status) + "; nothing was set");
+      printer.AgentError(names[index - 1], status, true);
     } else {
-      Printer::Message("the agent refused the set: " + StatusText(status));
+      Printer::Plain("Error in packet.\nReason: " + NetSnmpReason(status));
     }
     return kExitAgentError;
   }
-  Printer::Message(client.FailureText(status));
+  client.ReportFailure(status, "", "");
   // Refused before sending: the values given do not fit in one request.
   if (status == SNMP_ERR_TOOBIG && !client.lastSent()) return kExitUsage;
   return Client::ExitFor(status);

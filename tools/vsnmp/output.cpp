@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/message_text.h"
 #include "common/oid_text.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
@@ -26,15 +27,17 @@ std::string Printer::ColumnName(const SnmpOid& entry, uint16_t arc) const {
 
 void Printer::Out(const std::string& line) {
   if (holding_) {
-    held_.push_back({slot_, line, false});
+    held_.push_back({slot_, line, false, false});
   } else {
     std::fputs(line.c_str(), stdout);
   }
 }
 
-void Printer::Err(const std::string& text) {
+void Printer::Err(const std::string& text, bool plain) {
   if (holding_) {
-    held_.push_back({slot_, text, true});
+    held_.push_back({slot_, text, true, plain});
+  } else if (plain) {
+    Plain(text);
   } else {
     Message(text);
   }
@@ -51,7 +54,9 @@ void Printer::Release() {
                    [](const Held& a, const Held& b) { return a.slot < b.slot; });
   holding_ = false;
   for (const Held& h : held_) {
-    if (h.err) {
+    if (h.err && h.plain) {
+      Plain(h.text);
+    } else if (h.err) {
       Message(h.text);
     } else {
       std::fputs(h.text.c_str(), stdout);
@@ -84,6 +89,21 @@ void Printer::Failure(const SnmpOid& name, const std::string& text) {
         ",\"type\":null,\"value\":null,\"status\":" + JsonString(text) + "}\n");
   }
   Err(Name(name) + ": " + text);
+}
+
+void Printer::AgentError(const SnmpOid& name, int32_t status, bool fullStop) {
+  if (json_) {
+    Out("{\"oid\":" + JsonString(OidFormat(name)) + JsonName(name, style_.names) +
+        ",\"type\":null,\"value\":null,\"status\":" + JsonString(StatusText(status)) + "}\n");
+  }
+  std::string text = fullStop ? "Error in packet.\n" : "Error in packet\n";
+  text += "Reason: ";
+  text += NetSnmpReason(status);
+  text += "\nFailed object: ";
+  text += Name(name);
+  // net-snmp's tools end the object's line twice: an empty line follows.
+  text += '\n';
+  Err(text, true);
 }
 
 namespace {
@@ -154,7 +174,19 @@ void Printer::Finish() {
 
 void Printer::Message(const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "vsnmp: %s\n", ControlEscaped(text).c_str());
+  std::fprintf(stderr, "vsnmp: %s\n", MessageEscaped(text).c_str());
+}
+
+void Printer::Plain(const std::string& lines) {
+  std::fflush(stdout);
+  size_t at = 0;
+  while (at <= lines.size()) {
+    const size_t end = lines.find('\n', at);
+    const std::string line = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::fprintf(stderr, "%s\n", MessageEscaped(line).c_str());
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
 }
 
 }  // namespace vsnmp::tool

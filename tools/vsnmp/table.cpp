@@ -100,6 +100,8 @@ class TableWalk {
   // Where a table that stops short stopped, for its message.
   std::string Where(const SnmpOid& at) const;
   int Stop(const std::string& text, const SnmpOid& at, int exit);
+  // A failure that is not the agent's error, in the words Client reports it.
+  int StopFailure(int32_t status, const SnmpOid& at);
 
   Client& client_;
   Printer& printer_;
@@ -215,6 +217,13 @@ int TableWalk::Stop(const std::string& text, const SnmpOid& at, int exit) {
   return exit;
 }
 
+int TableWalk::StopFailure(int32_t status, const SnmpOid& at) {
+  Flush(false);
+  client_.ReportFailure(status, "table stopped",
+                        " in the rows of " + OidFormat(table_) + Where(at));
+  return Client::ExitFor(status);
+}
+
 int TableWalk::FindColumns() {
   // The columns: from the entry, each GetNext lands in the next column
   // that has a row.
@@ -255,10 +264,15 @@ int TableWalk::FindColumns() {
       continue;
     }
     if (status != SNMP_OK) {
-      Printer::Message((SNMP_IS_AGENT_CLASS(status) ? StatusText(status)
-                                                    : client_.FailureText(status)) +
-                       " (looking for the columns of " + OidFormat(table_) + ")");
-      return SNMP_IS_AGENT_CLASS(status) ? kExitAgentError : Client::ExitFor(status);
+      const std::string where = " (looking for the columns of " + OidFormat(table_) + ")";
+      if (SNMP_IS_AGENT_CLASS(status)) {
+        Printer::Plain("Error in packet.\nReason: " + NetSnmpReason(status) +
+                       "\nFailed object: " + printer_.Name(probe) + "\n");
+        Printer::Message("table stopped" + where);
+        return kExitAgentError;
+      }
+      client_.ReportFailure(status, "table stopped", where);
+      return Client::ExitFor(status);
     }
     const SnmpVarBind& vb = pdu_->varBinds[0];
     if (vb.status == SNMP_VB_UNANSWERED) {
@@ -418,8 +432,7 @@ int TableWalk::Single(size_t column) {
     }
     return -1;
   }
-  return Stop(client_.FailureText(status) + " (in the rows of " + OidFormat(table_) + ")",
-              c.cursor, Client::ExitFor(status));
+  return StopFailure(status, c.cursor);
 }
 
 int TableWalk::Round() {
@@ -474,8 +487,7 @@ int TableWalk::Round() {
     }
     return -1;
   }
-  return Stop(client_.FailureText(status) + " (in the rows of " + OidFormat(table_) + ")",
-              columns_[active[0]].cursor, Client::ExitFor(status));
+  return StopFailure(status, columns_[active[0]].cursor);
 }
 
 int TableWalk::Run() {

@@ -89,10 +89,12 @@ int Walker::Fail(int32_t status, const SnmpOid& at) {
     return kExitAgentError;
   }
   if (SNMP_IS_AGENT_CLASS(status)) {
-    Printer::Message("the agent answered " + StatusText(status) + where);
+    Printer::Plain("Error in packet.\nReason: " + NetSnmpReason(status) +
+                   "\nFailed object: " + printer_.Name(at) + "\n");
+    Printer::Message("walk stopped" + where);
     return kExitAgentError;
   }
-  Printer::Message(client_.FailureText(status) + where);
+  client_.ReportFailure(status, "walk stopped", where);
   return Client::ExitFor(status);
 }
 
@@ -101,9 +103,19 @@ void Walker::Skipped(const std::string& text) {
   printer_.Skipped(text);
 }
 
+bool Walker::Under(const SnmpOid& name) const {
+  if (root_.count > 0) return OidHasPrefix(name, root_);
+  // The whole tree, iso's: the record combines the first two arcs as
+  // 40 * X + Y, so every name under 1 begins with 40 to 79.
+  return name.count > 0 && name.subIds[0] >= 40 && name.subIds[0] < 80;
+}
+
 int Walker::Run(const SnmpOid& root) {
   root_ = root;
   SnmpOid cur = root;
+  // No object is named 1.0 itself: a GetNext from it finds the first one
+  // under 1, 1.0.8802 included.
+  if (root.count == 0) cur = Child(root, 40);
   bool fetchCur = false;  // cur itself has not been asked for yet
   bool anyUnder = false;
   for (;;) {
@@ -126,7 +138,7 @@ int Walker::Run(const SnmpOid& root) {
         return Fail(a.status, cur);
       case Kind::kObject: {
         const SnmpVarBind& vb = pdu_->varBinds[0];
-        if (!OidHasPrefix(vb.name, root_)) break;
+        if (!Under(vb.name)) break;
         if (OidOrder(vb.name, cur) <= 0) {
           Printer::Message("the agent answered " + OidFormat(vb.name) + " after " +
                            OidFormat(cur) + ", which does not increase; walk stopped");
@@ -144,13 +156,13 @@ int Walker::Run(const SnmpOid& root) {
         const SnmpOid p = pdu_->varBinds[0].name;
         // Outside the walk's subtree (or with first arcs no record holds):
         // the walk is over.
-        if (p.count == 0 || !OidHasPrefix(p, root_)) break;
+        if (p.count == 0 || !Under(p)) break;
         SnmpOid q{};
         const bool more = PastSubtree(p, &q);
         Skipped(OidFormat(p) + ": names with an arc above 65535 follow " +
                 OidFormat(cur) + " (the library's identifiers hold 16 bits)");
         anyUnder = true;
-        if (!more || !OidHasPrefix(q, root_)) break;
+        if (!more || !Under(q)) break;
         if (OidOrder(q, cur) <= 0) {
           Printer::Message("the agent answered a name under " + OidFormat(p) + " after " +
                            OidFormat(cur) + ", which does not increase; walk stopped");
@@ -173,7 +185,7 @@ int Walker::Run(const SnmpOid& root) {
   }
   // A walk of a single object's name shows that object, as the common
   // tools do.
-  if (!anyUnder && skipped_ == 0) {
+  if (!anyUnder && skipped_ == 0 && root_.count > 0) {
     const Answer a = Exact(root_);
     if (a.kind == Kind::kObject) {
       printer_.Binding(pdu_->varBinds[0]);
@@ -369,7 +381,7 @@ int Walker::Confirm(const SnmpOid& cur, const SnmpOid& x, SnmpOid* resume) {
   }
   const Answer a = Exact(x);
   if (a.kind == Kind::kFailed) return Fail(a.status, x);
-  if (!OidHasPrefix(x, root_)) {
+  if (!Under(x)) {
     Skipped("the rest of " + OidFormat(root_) + " after " + OidFormat(cur) +
             ": answers larger than 1024 bytes");
     return kExitAgentError;

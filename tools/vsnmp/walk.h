@@ -28,7 +28,8 @@ class Walker {
   Walker(Client& client, Printer& printer, SnmpPdu* pdu)
       : client_(client), printer_(printer), pdu_(pdu) {}
 
-  // Walks the subtree under root; returns the exit status.
+  // Walks the subtree under root, the whole tree (all under 1) for an
+  // empty root; returns the exit status.
   int Run(const SnmpOid& root);
 
   // For a caller walking a subtree of its own, such as a table's column:
@@ -79,6 +80,8 @@ class Walker {
   int Confirm(const SnmpOid& cur, const SnmpOid& x, SnmpOid* resume);
 
   int Fail(int32_t status, const SnmpOid& at);
+  // Whether name lies in the walk's subtree.
+  bool Under(const SnmpOid& name) const;
   void Skipped(const std::string& text);
 
   Client& client_;
