@@ -34,15 +34,14 @@ const char* CommandWord(Command command) {
     case Command::kSet: return "set ";
     case Command::kWalk: return "walk ";
     case Command::kTable: return "table ";
+    case Command::kPoll: return "poll ";
     case Command::kNone: break;
   }
   return "";
 }
 
 int Usage(const std::string& why, Command command) {
-  Printer::Message(why);
-  std::fprintf(stderr, "Try \"vsnmp %s--help\".\n", CommandWord(command));
-  return kExitUsage;
+  return OptionsUsage(why, CommandWord(command), kExitUsage);
 }
 
 bool ParseNames(const std::vector<std::string>& texts, std::vector<SnmpOid>* out,
@@ -93,8 +92,22 @@ bool ParseSets(const std::vector<std::string>& args, SnmpPdu* pdu, std::string* 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Many agents at once: a command of its own, on the poller's interface.
-  if (argc > 1 && std::strcmp(argv[1], "poll") == 0) return PollMain(argc - 1, argv + 1);
+  // Run as snmpget, snmpwalk, ... (a link of that name): that command, as
+  // if its word came first. The arguments stay where they are, so that a
+  // community typed can be scrubbed from the process list.
+  std::vector<char*> words(argv, argv + argc);
+  std::string linked = LinkedCommand(argc > 0 ? argv[0] : nullptr);
+  if (!linked.empty()) words.insert(words.begin() + 1, linked.data());
+  words.push_back(nullptr);
+  argc = static_cast<int>(words.size()) - 1;
+  argv = words.data();
+  // Many agents at once: a command of its own, on the poller's interface,
+  // whose options may come before its word as the others' do.
+  const int at = OptionsCommandIndex(argc, argv);
+  if (at < argc && std::strcmp(argv[at], "poll") == 0) {
+    words.erase(words.begin() + at);
+    return PollMain(argc - 1, words.data());
+  }
   Options options;
   std::string why;
   if (!OptionsParse(argc, argv, &options, &why)) return Usage(why, Command::kNone);
@@ -130,7 +143,13 @@ int main(int argc, char** argv) {
       break;
     case Command::kWalk:
       if (rest.size() > 1) return Usage("walk takes one OID", command);
-      if (!ParseNames(rest.empty() ? std::vector<std::string>{"1.3.6.1"} : rest, &names, &why)) {
+      // As snmpwalk: mib-2 when no OID is given; 1, .1 and iso are the
+      // whole tree (an empty root for the walker: the record holds no
+      // identifier of one arc).
+      if (!rest.empty() && (rest[0] == "1" || rest[0] == ".1" || rest[0] == "iso")) {
+        names.push_back(SnmpOid{});
+      } else if (!ParseNames(rest.empty() ? std::vector<std::string>{"1.3.6.1.2.1"} : rest,
+                             &names, &why)) {
         return Usage(why, command);
       }
       break;
@@ -138,6 +157,7 @@ int main(int argc, char** argv) {
       if (rest.size() != 1) return Usage("table takes one OID", command);
       if (!ParseNames(rest, &names, &why)) return Usage(why, command);
       break;
+    case Command::kPoll:
     case Command::kNone:
       return Usage("no command given", command);
   }
@@ -147,7 +167,7 @@ int main(int argc, char** argv) {
   if (!client.Open(args[0], options, command == Command::kSet, &why, &usage)) {
     if (usage) return Usage(why, command);
     Printer::Message(why);
-    return kExitAgentError;
+    return kExitNoResponse;
   }
   // Each binding shows up as it arrives, even through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -174,6 +194,7 @@ int main(int argc, char** argv) {
     case Command::kTable:
       status = CommandTable(client, printer, names[0], pdu.get());
       break;
+    case Command::kPoll:
     case Command::kNone:
       break;
   }

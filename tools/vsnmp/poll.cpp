@@ -33,6 +33,7 @@
 #include "common/share.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
+#include "vsnmp/exit_status.h"
 #include "vsnmp/name_resolver.h"
 #include "vsnmp/options.h"
 #include "vsnmp/prometheus_text.h"
@@ -40,13 +41,6 @@
 namespace vsnmp::tool {
 namespace {
 
-constexpr int kExitAllAnswered = 0;
-constexpr int kExitSomeNot = 1;
-// Every target answered, some with an error of the agent's: the agents
-// were reached, so a fault of theirs (a wrong OID, a community without
-// the view) reads apart from one of the network or of this host.
-constexpr int kExitAgentError = 2;
-constexpr int kExitBadUsage = 3;
 
 // A targets line longer than this is reported and skipped unread: the file
 // may be anything (/dev/zero), and a line is never held whole past this.
@@ -66,85 +60,6 @@ constexpr auto kCancelGrace = std::chrono::seconds(1);
 // The longest a walk's deadline may be: the poller's tick wraps at 2^31 ms.
 constexpr uint32_t kMaxDeadlineMs = 0x7FFFFFFFu;
 
-const char kHelp[] =
-    "Usage: vsnmp poll [OPTIONS] OID...\n"
-    "Asks many agents at once: a Get of the OIDs (at most 20) from every\n"
-    "target, or with --walk a walk of each OID's subtree (table columns side\n"
-    "by side). Targets come from --file or standard input, one per line:\n"
-    "  host[:port] [community [v1|v2c]]  (numeric IPv4, IPv6, [IPv6]:port or a\n"
-    "                       host name, all resolved at once before the poll;\n"
-    "                       the version word overrides -v for that target)\n"
-    "\"#\" at the start of a line or after a space begins a comment; a line\n"
-    "is at most 4096 bytes, a run at most 1048576 targets. One JSON line per\n"
-    "target on standard output as each completes.\n"
-    "\n"
-    "  -f, --file FILE      targets (default: standard input)\n"
-    "  -c, --community TEXT community for targets that name none (also\n"
-    "                       -cTEXT; overwritten in the process list)\n"
-    "  --community-file FILE  that community as FILE's first line\n"
-    "                       (default: VANTSNMP_INET_COMMUNITY, else public)\n"
-    "  -p, --port N         port for targets that name none (161)\n"
-    "  -v 1, -v 2c          SNMP version of targets that name none (also -v1,\n"
-    "                       -v2c; default 1). A v2c walk asks with GetBulk.\n"
-    "  --repetitions N      a v2c walk's GetBulk max-repetitions, asked of\n"
-    "                       every column (25)\n"
-    "  --walk               walk the OIDs' subtrees; a table or entry by name\n"
-    "                       (ifTable) walks its columns side by side\n"
-    "  --next               a GetNext of the OIDs\n"
-    "  --max-requests N     a walk ends after N requests (100000)\n"
-    "  --max-bindings N     a walk ends after N bindings (1000000)\n"
-    "  --walk-timeout SECONDS  a walk ends after this long (600)\n"
-    "                       A walk that reaches a limit ends with the status\n"
-    "                       \"walk limit reached\"; 0 is no limit.\n"
-    "  --pollers N          threads, each with a poller and one socket\n"
-    "                       (4, or the processors when fewer)\n"
-    "  --in-flight N        requests in flight at once, all pollers (4096)\n"
-    "  --rate N             sends per second, all pollers (no limit)\n"
-    "                       Both are split among the pollers exactly; when\n"
-    "                       either is below --pollers, fewer pollers run,\n"
-    "                       and the first line on standard error says so.\n"
-    "  --tries N            sends with the short wait (1)\n"
-    "  --retries N          sends with the long wait after those (1)\n"
-    "  --short-wait MS      (100)\n"
-    "  --long-wait MS       (1000)\n"
-    "  --text               text lines instead of JSON: a walk's bindings are\n"
-    "                       printed as they arrive, each after its target,\n"
-    "                       and the target's status line comes last\n"
-    "  --format WORD        json (the default), text (as --text) or prometheus:\n"
-    "                       the exposition format, a document per cycle, a\n"
-    "                       metric per object named in snake_case after the\n"
-    "                       names data (ifHCInOctets: if_hc_in_octets_total,\n"
-    "                       counters with _total, as promtool's lint asks),\n"
-    "                       labels target and the index objects (if_index);\n"
-    "                       a string is a label of <name>_info; per target\n"
-    "                       vsnmp_up and vsnmp_poll_duration_seconds\n"
-    "  --output FILE        prometheus: FILE, replaced whole each cycle (by a\n"
-    "                       rename of FILE.tmp), for a textfile collector\n"
-    "  --interval SECONDS   poll again every SECONDS (fractions to the ms),\n"
-    "                       each line marked with its cycle and the cycle's\n"
-    "                       start (\"cycle\":N,\"time\":Unix seconds.ms; in text\n"
-    "                       \", cycle N\"); a cycle that takes longer is\n"
-    "                       reported and the next starts when it ends\n"
-    "  --count N            cycles of --interval (default: until Ctrl-C)\n"
-    "  -q, --quiet          no progress line\n"
-    "Values are printed whole. A Counter64 is a number in JSON as in text\n"
-    "(\"Counter64: 5000000000\"). An SNMPv2c exception value has its name as\n"
-    "its JSON type (\"noSuchObject\", \"noSuchInstance\", \"endOfMibView\") and\n"
-    "null as its value; in text it reads as net-snmp prints it (\"No Such\n"
-    "Object available on this agent at this OID\").\n"
-    "Memory: a JSON line is built whole, so a walking target holds its\n"
-    "bindings until it ends: at most --max-bindings of them, each as long\n"
-    "as its value printed (up to 200 KiB for a value that fills a datagram,\n"
-    "in hex; about 100 bytes in practice); --max-bindings 0 needs --text,\n"
-    "which holds none.\n"
-    "Ctrl-C cancels what is running: every target still gets its line\n"
-    "(\"cancelled\" for those cut short); a second Ctrl-C ends at once.\n"
-    "Exit status: 0 when every target answered without error; 1 when some\n"
-    "did not answer or could not be polled (a walk limit, Ctrl-C, a poller\n"
-    "that could not start); else 2 when some answered with an agent's error\n"
-    "(noSuchName, genErr, ...; a walk that ends on one too); 3 for bad\n"
-    "usage. An SNMPv2c exception value in a binding is an answer, not an\n"
-    "error, as net-snmp's tools count it.\n";
 
 struct Settings {
   std::string file;
@@ -283,34 +198,18 @@ std::string Quoted(const std::string& word) {
   return quoted;
 }
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "vsnmp: %s\nTry \"vsnmp poll --help\".\n", why.c_str());
-  return kExitBadUsage;
-}
+int Usage(const std::string& why) { return OptionsUsage(why, "poll ", kExitPollUsage); }
 
 // The options; false with *why for bad usage. *help for --help.
 bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* why) {
-  bool communityFile = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    // --name=value and -cTEXT, as the other commands take them.
-    std::string joined;
-    bool inlineValue = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      joined = arg.substr(arg.find('=') + 1);
-      arg.erase(arg.find('='));
-      inlineValue = true;
-    } else if (arg.size() > 2 && (arg.rfind("-c", 0) == 0 || arg.rfind("-v", 0) == 0)) {
-      joined = arg.substr(2);
-      arg.erase(2);
-      inlineValue = true;
-    }
+  CommunityOption community;
+  // --name=value, -cTEXT and -vTEXT, as the other commands take them.
+  OptionScanner scan(argc, argv, "cv");
+  while (scan.Next()) {
+    const std::string arg = scan.arg();
     // The option's value, next argument or joined; nullptr when missing.
-    auto take = [&]() -> const char* {
-      if (inlineValue) return joined.c_str();
-      if (i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
+    std::string taken;
+    auto take = [&]() -> const char* { return scan.Value(&taken) ? taken.c_str() : nullptr; };
     auto value = [&](uint32_t max, uint32_t* out) {
       if (!Number(take(), max, out)) {
         *why = "option " + AsciiEscaped(arg) + " needs a number" +
@@ -320,27 +219,18 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       return true;
     };
     uint32_t n = 0;
-    if (arg == "-h" || arg == "--help") {
+    bool communityTaken = false;
+    if (!OptionsCommunity(scan, &community, &communityTaken, why)) return false;
+    if (communityTaken) {
+      s->community = community.text;
+      s->communityGiven = true;
+    } else if (arg == "-h" || arg == "--help") {
       *help = true;
       return true;
     } else if (arg == "-f" || arg == "--file") {
       const char* v = take();
       if (v == nullptr) return (*why = "option " + arg + " needs a file name"), false;
       s->file = v;
-    } else if (arg == "-c" || arg == "--community") {
-      const char* v = take();
-      if (v == nullptr) return (*why = "option " + arg + " needs a community"), false;
-      if (communityFile) return (*why = "-c and --community-file: give one"), false;
-      s->community = v;
-      s->communityGiven = true;
-      OptionsScrub(argv[i], s->community.size());
-    } else if (arg == "--community-file") {
-      const char* v = take();
-      if (v == nullptr) return (*why = "option " + arg + " needs a file name"), false;
-      if (s->communityGiven) return (*why = "-c and --community-file: give one"), false;
-      if (!CommunityFileRead(v, &s->community, why)) return (*why = AsciiEscaped(*why)), false;
-      s->communityGiven = true;
-      communityFile = true;
     } else if (arg == "-p" || arg == "--port") {
       if (!value(65535, &n)) return false;
       s->port = static_cast<uint16_t>(n);
@@ -411,8 +301,7 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       }
     } else if (arg == "-q" || arg == "--quiet") {
       s->quiet = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9') &&
-               arg[1] != '.') {
+    } else if (scan.option()) {
       *why = "unknown option " + Quoted(arg);
       return false;
     } else {
@@ -1012,8 +901,8 @@ int PollMain(int argc, char** argv) {
   std::string why;
   if (!ParseOptions(argc, argv, &s, &help, &why)) return Usage(why);
   if (help) {
-    std::fputs(kHelp, stdout);
-    return kExitAllAnswered;
+    std::fputs(OptionsHelp(Command::kPoll).c_str(), stdout);
+    return kExitPollAllAnswered;
   }
   std::vector<Line> lines;
   std::vector<std::string> problems;
@@ -1187,8 +1076,8 @@ int PollMain(int argc, char** argv) {
                static_cast<unsigned long long>(shared.silent.load()),
                static_cast<unsigned long long>(errors), kinds.c_str(), elapsed,
                elapsed > 0 ? static_cast<double>(shared.done.load()) / elapsed : 0.0);
-  if (shared.silent.load() != 0 || errors != agentErrors || outputFailed) return kExitSomeNot;
-  return agentErrors != 0 ? kExitAgentError : kExitAllAnswered;
+  if (shared.silent.load() != 0 || errors != agentErrors || outputFailed) return kExitPollSomeNot;
+  return agentErrors != 0 ? kExitPollAgentError : kExitPollAllAnswered;
 }
 
 }  // namespace vsnmp::tool
