@@ -760,6 +760,8 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
        {"bad value \"300.1.1.1\""}, ""},
       {"bad port", {"get", "127.0.0.1:0", "sysName.0"}, false, 1, {"bad port \"0\""}, ""},
       {"port not a number", {"get", "127.0.0.1:snmp", "sysName.0"}, false, 1, {"bad port"}, ""},
+      {"a send the system refuses", {"get", "255.255.255.255", "sysName.0"}, false, 1,
+       {"vsnmp: cannot send to 255.255.255.255:161: Permission denied"}, "socket failure"},
       {"unknown host", {"get", "no-such-host.invalid", "sysName.0"}, false, 1,
        {"unknown host \"no-such-host.invalid\""}, ""},
       {"unknown option", {"get", "@", "sysName.0", "--frobnicate"}, false, 1,

@@ -12,6 +12,7 @@
 #include "common/status_text.h"
 #include "vsnmp/agent_address.h"
 #include "vsnmp/output.h"
+#include "vsnmp/send_check.h"
 
 namespace vsnmp::tool {
 
@@ -72,6 +73,7 @@ bool Client::Open(const std::string& agent, const Options& o, bool forSet,
   }
 
   *usage = false;
+  if (!SendCheck(reinterpret_cast<const sockaddr*>(&to), sizeof to, agentText_, why)) return false;
   fd_ = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd_ < 0) {
     *why = std::string("cannot open a UDP socket: ") + std::strerror(errno);
