@@ -905,6 +905,14 @@ TEST_F(VsnmpTest, HelpAndVersion) {
   EXPECT_EQ(0, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp [options] COMMAND AGENT"));
   EXPECT_NE(std::string::npos, r.out.find("sysDescr"));
+  // Every command, the fleet's and the bulk walk included.
+  for (const char* command : {"  get AGENT", "  getnext AGENT", "  set AGENT", "  walk AGENT",
+                              "  bulkwalk AGENT", "  table AGENT", "  poll [options] OID"}) {
+    EXPECT_NE(std::string::npos, r.out.find(command)) << command;
+  }
+  r = RunProgram({VSNMP_PROGRAM, "poll", "--help"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(0u, r.out.find("Usage: vsnmp poll [OPTIONS] OID...")) << r.out;
   r = Run({"walk", "--help"});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp walk AGENT [OID]"));

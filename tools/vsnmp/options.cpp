@@ -469,11 +469,13 @@ std::string OptionsHelp(Command command) {
              kCommonOptions;
     case Command::kWalk:
       return std::string("usage: vsnmp walk AGENT [OID]\n"
-                         "Walks the subtree under OID (default 1.3.6.1) with GetNext.\n"
+                         "Walks the subtree under OID with GetNext: mib-2 (1.3.6.1.2.1)\n"
+                         "when no OID is given, the whole tree for 1, .1 or iso, as\n"
+                         "snmpwalk does.\n"
                          "Objects whose names have an arc above 65535, or whose\n"
                          "answers are larger than 1024 bytes, cannot be held by the\n"
                          "library: the walk skips them, says so on standard error\n"
-                         "and exits with 1.\n\n") +
+                         "and exits with 2.\n\n") +
              kCommonOptions;
     case Command::kTable:
       return std::string("usage: vsnmp table AGENT OID\n"
@@ -487,23 +489,32 @@ std::string OptionsHelp(Command command) {
   }
   return std::string(
              "usage: vsnmp [options] COMMAND AGENT ... [options]\n"
+             "       vsnmp [options] poll [options] OID...\n"
              "       vsnmp COMMAND --help | vsnmp --help | vsnmp --version\n"
-             "SNMPv1 requests through the vantsnmp library.\n\n"
-             "Commands (also under net-snmp's names: vsnmp snmpget, snmpgetnext,\n"
-             "snmpset, snmpwalk, snmptable):\n"
+             "SNMP requests through the vantsnmp library and its fleet poller.\n\n"
+             "Commands:\n"
              "  get AGENT OID...                       get objects\n"
              "  getnext AGENT OID...                   the objects after these\n"
              "  set AGENT OID TYPE VALUE [...]         set objects\n"
-             "  walk AGENT [OID]                       walk a subtree\n"
-             "  table AGENT OID                        a table, row by row\n\n"
+             "  walk AGENT [OID]                       walk a subtree (default mib-2)\n"
+             "  bulkwalk AGENT [OID]                   walk a subtree with GetBulk (v2c)\n"
+             "  table AGENT OID                        a table, row by row\n"
+             "  poll [options] OID...                  many agents at once, targets from\n"
+             "                                         a file (vsnmp poll --help)\n"
+             "Each also answers to net-snmp's name (vsnmp snmpget, snmpgetnext,\n"
+             "snmpset, snmpwalk, snmpbulkwalk, snmptable), and a link to vsnmp under\n"
+             "that name runs it: snmpwalk -v1 -c public HOST system.\n\n"
              "AGENT is HOST, HOST:PORT or udp:HOST:PORT, port 161 by default;\n"
              "names resolve to IPv4 (the library addresses IPv4 agents only).\n"
              "OID is numeric (1.3.6.1.2.1.1.5.0, .1.3.6.1..., iso.3.6.1...; arcs\n"
              "up to 65535) or a name, bare or as MODULE::name, followed by more\n"
              "arcs (sysDescr.0, IF-MIB::ifDescr.3). Names known, such as:\n") +
          MibNameList() + "\n" + kCommonOptions +
-         "\nExit status: 0 success, 1 agent error or incomplete walk, 2 no\n"
-         "response, 3 bad usage.\n";
+         "\nExit status, as net-snmp's tools: 0 success; 1 no response (\"Timeout:\n"
+         "No Response from HOST.\"), a send the system refused, or bad usage; 2\n"
+         "an agent's error (\"Error in packet\") or an incomplete walk or table.\n"
+         "poll counts a fleet: 1 some target did not answer, 2 all did, some with\n"
+         "an agent's error, 3 bad usage.\n";
 }
 
 }  // namespace vsnmp::tool
