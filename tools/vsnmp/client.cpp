@@ -197,9 +197,10 @@ void Client::ReportFailure(int32_t status, const std::string& stopped,
                      " did not answer a recent Get, and is refused for 4 s");
   }
   if (defaultCommunity_) {
-    Printer::Message(
-        "the library's default community was used; pass the agent's with -c COMMUNITY or " +
-        std::string(forSet_ ? "VANTSNMP_WRITE_COMMUNITY" : "VANTSNMP_INET_COMMUNITY"));
+    std::string hint = "the library's default community was used; pass the agent's with ";
+    hint += "-c COMMUNITY or ";
+    hint += forSet_ ? "VANTSNMP_WRITE_COMMUNITY" : "VANTSNMP_INET_COMMUNITY";
+    Printer::Message(hint);
   }
 }
 

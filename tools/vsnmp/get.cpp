@@ -119,7 +119,7 @@ int CommandSet(Client& client, Printer& printer, SnmpPdu* pdu) {
     if (index >= 1 && index <= names.size()) {
       printer.AgentError(names[index - 1], status, true);
     } else {
-      Printer::Plain("Error in packet.\nReason: " + NetSnmpReason(status));
+      Printer::Plain(Printer::ErrorInPacket(status, true, std::string()));
     }
     return kExitAgentError;
   }

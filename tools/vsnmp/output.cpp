@@ -96,14 +96,20 @@ void Printer::AgentError(const SnmpOid& name, int32_t status, bool fullStop) {
     Out("{\"oid\":" + JsonString(OidFormat(name)) + JsonName(name, style_.names) +
         ",\"type\":null,\"value\":null,\"status\":" + JsonString(StatusText(status)) + "}\n");
   }
+  Err(ErrorInPacket(status, fullStop, Name(name)), true);
+}
+
+std::string Printer::ErrorInPacket(int32_t status, bool fullStop, const std::string& name) {
+  // Built by appending: GCC 12 at -O3 warns of "literal + string&&".
   std::string text = fullStop ? "Error in packet.\n" : "Error in packet\n";
   text += "Reason: ";
   text += NetSnmpReason(status);
+  if (name.empty()) return text;
   text += "\nFailed object: ";
-  text += Name(name);
+  text += name;
   // net-snmp's tools end the object's line twice: an empty line follows.
   text += '\n';
-  Err(text, true);
+  return text;
 }
 
 namespace {

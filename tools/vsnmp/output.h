@@ -31,6 +31,9 @@ class Printer {
   // mode an object with a null value and the status's word goes to
   // standard output as well.
   void AgentError(const SnmpOid& name, int32_t status, bool fullStop);
+  // Those lines for Plain: the "Failed object" line (and the empty one
+  // after it) only when a name is given.
+  static std::string ErrorInPacket(int32_t status, bool fullStop, const std::string& name);
   // A message on standard error, "vsnmp: " in front; control bytes and
   // bytes that are not UTF-8 (from whatever the user typed or the agent
   // sent) are shown escaped.

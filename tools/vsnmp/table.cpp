@@ -266,8 +266,7 @@ int TableWalk::FindColumns() {
     if (status != SNMP_OK) {
       const std::string where = " (looking for the columns of " + OidFormat(table_) + ")";
       if (SNMP_IS_AGENT_CLASS(status)) {
-        Printer::Plain("Error in packet.\nReason: " + NetSnmpReason(status) +
-                       "\nFailed object: " + printer_.Name(probe) + "\n");
+        Printer::Plain(Printer::ErrorInPacket(status, true, printer_.Name(probe)));
         Printer::Message("table stopped" + where);
         return kExitAgentError;
       }

@@ -89,8 +89,7 @@ int Walker::Fail(int32_t status, const SnmpOid& at) {
     return kExitAgentError;
   }
   if (SNMP_IS_AGENT_CLASS(status)) {
-    Printer::Plain("Error in packet.\nReason: " + NetSnmpReason(status) +
-                   "\nFailed object: " + printer_.Name(at) + "\n");
+    Printer::Plain(Printer::ErrorInPacket(status, true, printer_.Name(at)));
     Printer::Message("walk stopped" + where);
     return kExitAgentError;
   }
