@@ -22,6 +22,9 @@ constexpr int kExitAgentError = 2;
 // already says that targets went unanswered.
 constexpr int kExitPollAllAnswered = 0;
 constexpr int kExitPollSomeNot = 1;
+// Every target answered, some with an error of the agent's: the agents
+// were reached, so a fault of theirs (a wrong OID, a community without
+// the view) reads apart from one of the network or of this host.
 constexpr int kExitPollAgentError = 2;
 constexpr int kExitPollUsage = 3;
 

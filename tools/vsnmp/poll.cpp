@@ -41,7 +41,6 @@
 namespace vsnmp::tool {
 namespace {
 
-
 // A targets line longer than this is reported and skipped unread: the file
 // may be anything (/dev/zero), and a line is never held whole past this.
 constexpr size_t kMaxLineBytes = 4096;
@@ -59,7 +58,6 @@ constexpr uint32_t kSliceMs = 100;
 constexpr auto kCancelGrace = std::chrono::seconds(1);
 // The longest a walk's deadline may be: the poller's tick wraps at 2^31 ms.
 constexpr uint32_t kMaxDeadlineMs = 0x7FFFFFFFu;
-
 
 struct Settings {
   std::string file;
