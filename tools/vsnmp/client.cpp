@@ -108,6 +108,8 @@ void Client::PrepareRecord(SnmpPdu* pdu) const {
 }
 
 void Client::Track(int32_t before, int32_t status) {
+  // Read first: anything after the library's call may change it.
+  sendErrno_ = status == SNMP_ERR_BADARG ? errno : 0;
   ++requests_;
   lastSent_ = session_->sentCount != before;
   // A datagram too large to receive ends the request at once: its last
@@ -145,6 +147,7 @@ int32_t Client::Request(bool next, const std::vector<SnmpOid>& names, SnmpPdu* p
   for (size_t k = 0; k < count; ++k) pdu->varBinds[k].name = names[k];
   pdu->varBindCount = static_cast<uint8_t>(count);
   const int32_t before = session_->sentCount;
+  errno = 0;
   // No byte-arc identifiers: the names are in the record, with arcs up to
   // 65535.
   const int32_t status = next ? SNMPGetNextMulti(session_, &addr_, nullptr, nullptr, 0, pdu)
@@ -164,6 +167,7 @@ int32_t Client::GetNext(const std::vector<SnmpOid>& names, SnmpPdu* pdu) {
 int32_t Client::Set(SnmpPdu* pdu) {
   std::memcpy(pdu->community, wireCommunity_.c_str(), wireCommunity_.size() + 1);
   const int32_t before = session_->sentCount;
+  errno = 0;
   // SNMPSet sends every prepared binding in one request, whatever the
   // multi mode: a Set split into parts would no longer happen at once.
   const int32_t status = SNMPSet(session_, &addr_, nullptr, 0, pdu);
@@ -179,6 +183,16 @@ std::string Client::FailureText(int32_t status) const {
     return text;
   }
   if (status == SNMP_ERR_TOOBIG && !lastSent_) return "request larger than 1024 bytes";
+  // The tool hands the library nothing it would refuse, so a bad argument
+  // is a send the system refused (an interface gone down mid-walk): its
+  // words, not the library's.
+  if (status == SNMP_ERR_BADARG && sendErrno_ != 0) {
+    std::string text = "cannot send to ";
+    text += agentText_;
+    text += ": ";
+    text += std::strerror(sendErrno_);
+    return text;
+  }
   return StatusText(status);
 }
 

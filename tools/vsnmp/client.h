@@ -91,6 +91,9 @@ class Client {
   long requests_ = 0;
   long oversized_ = 0;
   bool lastSent_ = false;  // the last request sent at least one datagram
+  // The system's error of a send the library gave up on (SNMP_ERR_BADARG:
+  // it says no more), 0 when none was left.
+  int sendErrno_ = 0;
   // With adaptive waits, the least they may be (0: fixed waits).
   int32_t floorShortMs_ = 0;
   int32_t floorLongMs_ = 0;
