@@ -22,9 +22,11 @@ elseif(TARGET tools_tests)
   file(GLOB vsnmp_program_tests ${CMAKE_CURRENT_LIST_DIR}/vsnmp_*test.cpp)
   set_source_files_properties(${vsnmp_program_tests} PROPERTIES HEADER_FILE_ONLY ON)
 endif()
-# vsnmp poll's formatter, tested on its own as well as through vsnmp.
+# vsnmp poll's formatter and the command line's reading, tested on their
+# own as well as through vsnmp.
 if(TARGET tools_tests AND TARGET vsnmp_toolkit)
-  target_sources(tools_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/vsnmp/prometheus_text.cpp)
+  target_sources(tools_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/vsnmp/prometheus_text.cpp
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/options.cpp)
 endif()
 
 # The bash completion against the built vsnmp, and the manual pages as
