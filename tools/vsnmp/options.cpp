@@ -340,7 +340,7 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
         }
         o.command = CommandOf(arg);
         if (o.command == Command::kNone) {
-          *why = "unknown command \"" + arg + "\" (get, getnext, set, walk, table)";
+          *why = "unknown command \"" + arg + "\" (get, getnext, set, walk, table, poll)";
           return false;
         }
         continue;
