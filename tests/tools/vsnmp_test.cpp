@@ -910,9 +910,14 @@ TEST_F(VsnmpTest, HelpAndVersion) {
                               "  bulkwalk AGENT", "  table AGENT", "  poll [options] OID"}) {
     EXPECT_NE(std::string::npos, r.out.find(command)) << command;
   }
-  r = RunProgram({VSNMP_PROGRAM, "poll", "--help"});
-  EXPECT_EQ(0, r.exitCode);
-  EXPECT_EQ(0u, r.out.find("Usage: vsnmp poll [OPTIONS] OID...")) << r.out;
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"poll", "--help"}, {"--help", "poll"}, {"help", "poll"}}) {
+    r = RunProgram({VSNMP_PROGRAM, asked[0], asked[1]});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(0u, r.out.find("Usage: vsnmp poll [OPTIONS] OID...")) << asked[0] << r.out;
+  }
+  r = RunProgram({VSNMP_PROGRAM, "help", "walk"});
+  EXPECT_EQ(0u, r.out.find("usage: vsnmp walk AGENT [OID]")) << r.out;
   r = Run({"walk", "--help"});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp walk AGENT [OID]"));

@@ -77,6 +77,7 @@ const char kCommonOptions[] =
 // vsnmp poll's, whose options are its own.
 const char kPollHelp[] =
     "Usage: vsnmp poll [OPTIONS] OID...\n"
+    "       (options may come before the word poll too: vsnmp -c TEXT poll ...)\n"
     "Asks many agents at once: a Get of the OIDs (at most 20) from every\n"
     "target, or with --walk a walk of each OID's subtree (table columns side\n"
     "by side). Targets come from --file or standard input, one per line:\n"
@@ -343,6 +344,12 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
           *why = "unknown command \"" + arg + "\" (get, getnext, set, walk, table, poll)";
           return false;
         }
+        continue;
+      }
+      // "vsnmp help walk": that command's help.
+      if (o.help && o.command == Command::kNone && o.args.empty() &&
+          CommandOf(arg) != Command::kNone) {
+        o.command = CommandOf(arg);
         continue;
       }
       o.args.push_back(arg);
