@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@
 #include "common/share.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
+#include "vsnmp/column_probe.h"
 #include "vsnmp/name_resolver.h"
 #include "vsnmp/options.h"
 #include "vsnmp/prometheus_text.h"
@@ -92,7 +94,9 @@ const char kHelp[] =
     "  --repetitions N      a v2c walk's GetBulk max-repetitions, asked of\n"
     "                       every column (25)\n"
     "  --walk               walk the OIDs' subtrees; a table or entry by name\n"
-    "                       (ifTable) walks its columns side by side\n"
+    "                       (ifTable) walks its columns side by side, and a\n"
+    "                       subtree the names do not know walks the columns\n"
+    "                       an SNMPv1 agent shows it has (one GetNext each)\n"
     "  --next               a GetNext of the OIDs\n"
     "  --max-requests N     a walk ends after N requests (100000)\n"
     "  --max-bindings N     a walk ends after N bindings (1000000)\n"
@@ -178,6 +182,9 @@ struct Settings {
   bool quiet = false;
   std::vector<std::vector<uint32_t>> names;
   std::vector<std::string> nameTexts;
+  // A walk's names that the names data does not know: an SNMPv1 agent is
+  // asked for their columns (ColumnProbe) before the first cycle.
+  std::vector<bool> probe;
 };
 
 struct Line {
@@ -261,6 +268,10 @@ void ExpandTables(Settings* s) {
     if (columns.empty()) {
       names.push_back(s->names[i]);
       texts.push_back(s->nameTexts[i]);
+      const auto& all = MibObjects();
+      s->probe.push_back(std::none_of(all.begin(), all.end(), [&](const MibObject& o) {
+        return o.dotted == dotted;
+      }));
       continue;
     }
     for (const MibObject* c : columns) {
@@ -268,6 +279,7 @@ void ExpandTables(Settings* s) {
       if (!ParseArcs(c->dotted, &arcs)) continue;
       names.push_back(arcs);
       texts.push_back(c->name);
+      s->probe.push_back(false);
     }
   }
   s->names = std::move(names);
@@ -436,6 +448,7 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
   }
   if (s->names.empty()) return (*why = "no OID given"), false;
   if (s->kind == VSNMP_POLL_WALK) ExpandTables(s);
+  s->probe.resize(s->names.size(), false);
   if (s->kind == VSNMP_POLL_WALK && s->names.size() > VSNMP_POLL_MAX_COLUMNS) {
     return (*why = "at most " + std::to_string(VSNMP_POLL_MAX_COLUMNS) + " columns to walk"), false;
   }
@@ -670,6 +683,7 @@ struct Slot {
   bool added = false;
   uint32_t index = 0;
   uint32_t epoch = 0;  // the line's epoch that the poller has
+  uint32_t op = 0;     // its operation: the run's, or its probed columns'
   PromTarget prometheus;  // --format prometheus: the cycle's samples
 };
 
@@ -842,6 +856,72 @@ void OnResult(void* context, const VsnmpPollResult* r) {
   if ((r->flags & VSNMP_POLL_FINAL) != 0) Finish(w, t, r->status, r->skippedColumns);
 }
 
+// Operations a poller holds (VsnmpPollDefine).
+constexpr size_t kOperationsPerPoller = 64;
+
+// The walk's names that the names data does not know, asked of each SNMPv1
+// target for their columns (ColumnProbe), all targets at once; each target
+// then walks its own columns in their place, by an operation for each
+// distinct set of them. A target whose set would not make an operation
+// (too many columns, too many distinct sets) keeps the run's, op. An
+// SNMPv2c target walks the names whole: a GetBulk reads a subtree in few
+// requests without knowing its columns.
+void ProbeColumns(Worker& w, const VsnmpPollConfig& config, VsnmpPoller* poller,
+                  const VsnmpPollWalkLimits* limits, uint32_t op) {
+  const Settings& s = *w.settings;
+  std::vector<ProbedTarget> probed;
+  std::vector<uint32_t> slotOfProbed;
+  for (uint32_t k = 0; k < w.slots.size(); ++k) {
+    const Slot& slot = w.slots[k];
+    const Line& line = (*w.lines)[slot.line];
+    const uint32_t version = line.version != 0 ? line.version : s.version;
+    if (!slot.added || version != VSNMP_POLL_V1) continue;
+    ProbedTarget t;
+    t.target.address = line.address;
+    t.target.waits = s.waits;
+    t.target.community = reinterpret_cast<const uint8_t*>(line.community.data());
+    t.target.communityLength = static_cast<uint32_t>(line.community.size());
+    t.target.version = VSNMP_POLL_V1;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+      if (s.probe[i]) t.probes.emplace_back(s.names[i]);
+    }
+    probed.push_back(std::move(t));
+    slotOfProbed.push_back(k);
+  }
+  RunColumnProbes(config, &probed, &gInterrupted);
+  std::map<std::vector<Arcs>, uint32_t> operations;
+  for (size_t j = 0; j < probed.size(); ++j) {
+    std::vector<Arcs> names;
+    size_t next = 0;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+      if (!s.probe[i]) {
+        names.push_back(s.names[i]);
+        continue;
+      }
+      for (Arcs& column : probed[j].probes[next++].Columns()) names.push_back(std::move(column));
+    }
+    if (names == s.names) continue;
+    auto it = operations.find(names);
+    if (it == operations.end()) {
+      // The run's operation is one of the poller's too.
+      if (operations.size() + 1 == kOperationsPerPoller || names.size() > VSNMP_POLL_MAX_COLUMNS) {
+        continue;
+      }
+      std::vector<VsnmpPollName> views;
+      for (const Arcs& arcs : names) {
+        views.push_back(VsnmpPollName{arcs.data(), static_cast<uint32_t>(arcs.size()), 0});
+      }
+      uint32_t defined = op;
+      if (VsnmpPollDefineWalk(poller, views.data(), static_cast<uint32_t>(views.size()), limits,
+                              &defined) != SNMP_OK) {
+        continue;
+      }
+      it = operations.emplace(std::move(names), defined).first;
+    }
+    w.slots[slotOfProbed[j]].op = it->second;
+  }
+}
+
 // Runs the worker's targets to their ends; every slot is done afterwards.
 void RunPoller(Worker* w) {
   const Settings& s = *w->settings;
@@ -917,7 +997,11 @@ void RunPoller(Worker* w) {
     // Not yet looked at: follow sees an epoch of its own.
     slot.epoch = ~(*w->lines)[slot.line].epoch;
     follow(k);
+    slot.op = op;
   }
+  const bool probing = status == SNMP_OK && s.kind == VSNMP_POLL_WALK &&
+                       std::find(s.probe.begin(), s.probe.end(), true) != s.probe.end();
+  if (probing) ProbeColumns(*w, c, poller, &s.limits, op);
   // The same targets on the same poller every cycle: a target started
   // again after its final result reuses what it had.
   for (;;) {
@@ -945,9 +1029,16 @@ void RunPoller(Worker* w) {
         Finish(*w, slot, slot.refused, 0);
       }
     }
-    if (status == SNMP_OK) {
+    if (status == SNMP_OK && !probing) {
       const int32_t started = VsnmpPollStartAll(poller, op, nullptr);
       if (started != SNMP_OK) failure = started;
+    } else if (status == SNMP_OK) {
+      // Each target its own columns.
+      for (Slot& slot : w->slots) {
+        if (slot.done || !slot.added) continue;
+        const int32_t started = VsnmpPollStart(poller, slot.index, slot.op);
+        if (started != SNMP_OK) Finish(*w, slot, started, 0);
+      }
     }
     bool cancelled = false;
     auto cancelledAt = std::chrono::steady_clock::now();
