@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/promtool.h"
 #include "tests/common/run_program.h"
 #include "tools/agent/agent.h"
 
@@ -317,6 +318,43 @@ TEST_F(PollNames, NamesFollowTheirTimeToLiveAcrossCycles) {
   }
   EXPECT_EQ(dns.Asked("steady.test", kTypeA), 1);
   EXPECT_GE(dns.Asked("moving.test", kTypeA), 2);
+}
+
+// A Prometheus document each cycle over names and addresses, one name
+// not found: every document has every target, the missing one down, and
+// passes promtool.
+TEST_F(PollNames, PrometheusEachCycleWithANameNotFound) {
+  DnsResponder dns({{"agent-a.test", {"127.0.0.1", "", 300, ""}}}, false);
+  const std::string named = "agent-a.test:" + Port();
+  const std::string numeric = "127.0.0.1:" + Port();
+  const std::string missing = "no-such-agent.test:" + Port();
+  const auto r = Poll(named + "\n" + numeric + "\n" + missing + "\n", dns,
+                      {"--format", "prometheus", "--interval", "0.2", "--count", "5"});
+  if (WithoutResolver(r)) GTEST_SKIP() << "vsnmp built without c-ares";
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  // A document ends with the last target's duration.
+  std::vector<std::string> documents(1);
+  int durations = 0;
+  for (const std::string& line : testkit::Lines(r.out)) {
+    documents.back() += line + "\n";
+    if (line.rfind("vsnmp_poll_duration_seconds{", 0) == 0 && ++durations % 3 == 0) {
+      documents.emplace_back();
+    }
+  }
+  documents.pop_back();
+  ASSERT_EQ(documents.size(), 5u) << r.out;
+  for (const std::string& document : documents) {
+    EXPECT_NE(document.find("vsnmp_up{target=\"" + named + "\"} 1\n"), std::string::npos)
+        << document;
+    EXPECT_NE(document.find("vsnmp_up{target=\"" + numeric + "\"} 1\n"), std::string::npos);
+    EXPECT_NE(document.find("vsnmp_up{target=\"" + missing + "\"} 0\n"), std::string::npos);
+    EXPECT_NE(document.find("sys_name_info{target=\"" + named + "\",sys_name=\"named\"} 1\n"),
+              std::string::npos)
+        << document;
+    if (!testkit::PromtoolFound()) continue;
+    const auto check = testkit::PromtoolCheck(document);
+    EXPECT_EQ(check.exitCode, 0) << check.out << document;
+  }
 }
 
 // What a targets line takes as a name, and what stays a bad line.
