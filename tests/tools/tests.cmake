@@ -17,7 +17,8 @@ if(TARGET tools_tests AND TARGET vsnmp)
     VSNMP_NAMES_LIST="${PROJECT_SOURCE_DIR}/tools/common/mibs/netsnmp_names.txt")
   # vsnmp poll's formatter, tested on its own as well as through vsnmp.
   target_sources(tools_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/vsnmp/prometheus_text.cpp
-                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/column_probe.cpp)
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/column_probe.cpp
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/table_layout.cpp)
   add_dependencies(tools_tests vsnmp)
 endif()
 
