@@ -24,7 +24,7 @@
 // memory figures come from child processes (bench/fleet_child.h).
 //
 // Usage: fleet_bench [--reps N] [--pollers N] [--pool N] [--farm-threads N]
-//                    [--cycles N] [--large N] [--quick] [--verbose]
+//                    [--cycles N] [--large N] [--walk-only] [--quick] [--verbose]
 // Figures are printed, never checked: a loaded machine moves them all.
 
 // net-snmp first: it defines SNMP_ERR_TOOBIG as the agent's error-status 1,
@@ -417,6 +417,7 @@ void RaiseFileLimit(rlim_t needed) {
 int main(int argc, char** argv) {
   Settings s;
   bool quick = false;
+  bool walkOnly = false;  // only vsnmp poll's walk rows and the poller's
 #ifdef VANTSNMP_BENCH_POLLER
   // The child modes, run by this program itself for the memory figures:
   // --child-sweep LIST REPS, --child-cycles LIST CYCLES.
@@ -446,6 +447,8 @@ int main(int argc, char** argv) {
       number(&s.farmThreads);
     } else if (arg == "--verbose") {
       s.verbose = true;
+    } else if (arg == "--walk-only") {
+      walkOnly = true;
     } else if (arg == "--cycles") {
       number(&s.cycles);
     } else if (arg == "--large") {
@@ -458,7 +461,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: fleet_bench [--reps N] [--pollers N] [--pool N] "
-                   "[--farm-threads N] [--cycles N] [--large N] [--quick] [--verbose]\n");
+                   "[--farm-threads N] [--cycles N] [--large N] [--walk-only] [--quick] "
+                   "[--verbose]\n");
       return 2;
     }
   }
@@ -565,6 +569,75 @@ int main(int argc, char** argv) {
     const std::vector<Who> snmpOnly = {Who::kPoller, Who::kNetSnmpOneShot, Who::kNetSnmpKept,
                                        Who::kPool};
 
+    auto kb = [](long v) {
+      char text[32] = "-";
+      if (v > 0) std::snprintf(text, sizeof text, "%.1f", double(v) / 1024);
+      return std::string(text);
+    };
+    // Rows of the tables below: a sweep in this process, a program's run.
+    auto sweepRow = [&](const char* label, const SweepResult& r, const SweepResult& base) {
+      char cpu[32] = "-";
+      if (r.ran && !r.doneAt.empty()) {
+        std::snprintf(cpu, sizeof cpu, "%.1f", r.cpuSeconds * 1e6 / double(r.doneAt.size()));
+      }
+      std::printf("%-62s %9s %12s %9d %10s %8s\n", label, Rate(r).c_str(),
+                  RatioText(r, base).c_str(), r.answered, cpu, "-");
+    };
+    auto programRow = [&](const std::string& label, const ProgramMeasured& m, double rate,
+                          double base) {
+      char cpu[32] = "-";
+      if (m.ran && m.targets > 0) {
+        std::snprintf(cpu, sizeof cpu, "%.1f", m.median.cpuSeconds * 1e6 / m.targets);
+      }
+      std::printf("%-62s %9s %12s %9d %10s %8s\n", label.c_str(),
+                  RateText(rate, m.ran && m.Bad()).c_str(), RatioOf(rate, base).c_str(),
+                  m.right, cpu, kb(m.median.maxRssKb).c_str());
+      if (!m.problem.empty()) std::printf("  (%s)\n", m.problem.c_str());
+    };
+    auto printToolWalk = [&]() {
+      const SweepResult& pollerWalk = table["walk"][Who::kPoller].median;
+      const double pollerWalkRate = pollerWalk.ran ? pollerWalk.AgentsPerSecond() : 0;
+      std::printf("\nvsnmp poll --walk ifTable, no other options, the walk farm above (1000 "
+                  "agents answering at once)\n");
+      std::printf("%-62s %9s %12s %9s %10s %8s\n", "client", "agents/s", "x poller v1",
+                  "answered", "CPU ms/1k", "RSS MiB");
+      programRow("vsnmp poll --walk ifTable (v1): wall time", toolWalk[0], toolWalk[0].WallRate(),
+                 pollerWalkRate);
+      programRow("vsnmp poll --walk ifTable (v1): its own summary line", toolWalk[0],
+                 toolWalk[0].OwnRate(), pollerWalkRate);
+      programRow("vsnmp poll -v 2c --walk ifTable: wall time", toolWalk[1], toolWalk[1].WallRate(),
+                 pollerWalkRate);
+      programRow("vsnmp poll -v 2c --walk ifTable: its own summary line", toolWalk[1],
+                 toolWalk[1].OwnRate(), pollerWalkRate);
+      std::string pollerV1 = "poller v1, ";
+      pollerV1 += std::to_string(s.pollers);
+      pollerV1 += " pollers, in this process";
+      sweepRow(pollerV1.c_str(), pollerWalk, pollerWalk);
+      std::printf("x poller v1: over the poller v1 row (the walk column of the first table, its "
+                  "22 columns as operations of 20 and 2); answered: lines with all 88 cells\n");
+
+    };
+    FarmSpec walk;
+    walk.threads = s.farmThreads;
+    walk.mib = WriteIfTable(dir);
+    auto toolWalkRows = [&](const FarmProcess& farm) {
+      if (s.tool.empty()) return;
+      toolWalk[0] = MeasureProgram(ToolArgs(s, farm.list(), {"--walk", "ifTable"}, false), dir,
+                                   s.reps, targetsGet, walkAnswered);
+      toolWalk[1] = MeasureProgram(
+          ToolArgs(s, farm.list(), {"-v", "2c", "--walk", "ifTable"}, false), dir, s.reps,
+          targetsGet, walkAnswered);
+    };
+    if (walkOnly) {
+      // The walk rows alone, to rerun them quickly: the walk farm, the
+      // poller's v1 row and vsnmp poll's.
+      scenario("walk", walk, WalkJob(), {Who::kPoller}, s.reps, true, toolWalkRows);
+      printToolWalk();
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+      return status;
+    }
+
     FarmSpec slow;
     slow.threads = s.farmThreads;
     slow.delayMs = 10;
@@ -615,17 +688,7 @@ int main(int argc, char** argv) {
       }
       scenario("at once " + std::to_string(agents), now, GetJob(), all, s.reps, true, more);
     }
-    FarmSpec walk;
-    walk.threads = s.farmThreads;
-    walk.mib = WriteIfTable(dir);
-    scenario("walk", walk, WalkJob(), snmpOnly, s.reps, true, [&](const FarmProcess& farm) {
-      if (s.tool.empty()) return;
-      toolWalk[0] = MeasureProgram(ToolArgs(s, farm.list(), {"--walk", "ifTable"}, false), dir,
-                                   s.reps, targetsGet, walkAnswered);
-      toolWalk[1] = MeasureProgram(
-          ToolArgs(s, farm.list(), {"-v", "2c", "--walk", "ifTable"}, false), dir, s.reps,
-          targetsGet, walkAnswered);
-    });
+    scenario("walk", walk, WalkJob(), snmpOnly, s.reps, true, toolWalkRows);
     // The GetBulk walks, in farms of their own of the same agents: with
     // the farm's own limit on an answer (1024 bytes, two rows of twenty
     // columns), and with answers up to the largest datagram.
@@ -825,46 +888,26 @@ int main(int argc, char** argv) {
 
     // ---- The defaults ----
     const SweepResult& oneShot = table["10 ms"][Who::kNetSnmpOneShot].median;
-    auto kb = [](long v) {
-      char text[32] = "-";
-      if (v > 0) std::snprintf(text, sizeof text, "%.1f", double(v) / 1024);
-      return std::string(text);
-    };
     std::printf("\nthe defaults: 1000 agents answering in 10 ms, 3 objects, the 10 ms farm "
                 "above; agents/s of the median of %d\n", s.reps);
     std::printf("%-62s %9s %12s %9s %10s %8s\n", "client", "agents/s", "x net-snmp", "answered",
                 "CPU ms/1k", "RSS MiB");
-    auto sweepRow = [&](const char* label, const SweepResult& r) {
-      char cpu[32] = "-";
-      if (r.ran && !r.doneAt.empty()) {
-        std::snprintf(cpu, sizeof cpu, "%.1f", r.cpuSeconds * 1e6 / double(r.doneAt.size()));
-      }
-      std::printf("%-62s %9s %12s %9d %10s %8s\n", label, Rate(r).c_str(),
-                  RatioText(r, oneShot).c_str(), r.answered, cpu, "-");
-    };
-    auto programRow = [&](const std::string& label, const ProgramMeasured& m, double rate,
-                          double base) {
-      char cpu[32] = "-";
-      if (m.ran && m.targets > 0) {
-        std::snprintf(cpu, sizeof cpu, "%.1f", m.median.cpuSeconds * 1e6 / m.targets);
-      }
-      std::printf("%-62s %9s %12s %9d %10s %8s\n", label.c_str(),
-                  RateText(rate, m.ran && m.Bad()).c_str(), RatioOf(rate, base).c_str(),
-                  m.right, cpu, kb(m.median.maxRssKb).c_str());
-      if (!m.problem.empty()) std::printf("  (%s)\n", m.problem.c_str());
-    };
     const double oneShotRate = oneShot.ran ? oneShot.AgentsPerSecond() : 0;
     std::string pollerLabel = "poller, ";
     pollerLabel += std::to_string(s.pollers);
     pollerLabel += " pollers, 250 in flight each (the table's row)";
-    sweepRow(pollerLabel.c_str(), table["10 ms"][Who::kPoller].median);
-    sweepRow("poller, vsnmp poll's settings: 4 x 1024 in flight, 1+1 tries",
-             defaultsPoller.median);
+    sweepRow(pollerLabel.c_str(), table["10 ms"][Who::kPoller].median, oneShot);
+    std::string settingsLabel = "poller, vsnmp poll's settings: ";
+    settingsLabel += std::to_string(s.pollers);
+    settingsLabel += " x ";
+    settingsLabel += std::to_string(kToolInFlight / s.pollers);
+    settingsLabel += " in flight, 1+1 tries";
+    sweepRow(settingsLabel.c_str(), defaultsPoller.median, oneShot);
     programRow("vsnmp poll, no tuning options: wall time, fork to exit", toolGet,
                toolGet.WallRate(), oneShotRate);
     programRow("vsnmp poll, the same run: its own summary line", toolGet, toolGet.OwnRate(),
                oneShotRate);
-    sweepRow("net-snmp async, sessions opened in the sweep", oneShot);
+    sweepRow("net-snmp async, sessions opened in the sweep", oneShot, oneShot);
     if (s.tool.empty()) std::printf("(vsnmp not built: its rows stay empty)\n");
     if (toolGet.summarized) {
       // What the process spends outside the clock of its summary line:
@@ -890,24 +933,7 @@ int main(int argc, char** argv) {
                   RateText(curve[i].OwnRate(), curve[i].Bad()).c_str(), curve[i].right);
     }
 
-    // ---- vsnmp poll --walk ifTable ----
-    const SweepResult& pollerWalk = table["walk"][Who::kPoller].median;
-    const double pollerWalkRate = pollerWalk.ran ? pollerWalk.AgentsPerSecond() : 0;
-    std::printf("\nvsnmp poll --walk ifTable, no other options, the walk farm above (1000 "
-                "agents answering at once)\n");
-    std::printf("%-62s %9s %12s %9s %10s %8s\n", "client", "agents/s", "x poller v1",
-                "answered", "CPU ms/1k", "RSS MiB");
-    programRow("vsnmp poll --walk ifTable (v1): wall time", toolWalk[0], toolWalk[0].WallRate(),
-               pollerWalkRate);
-    programRow("vsnmp poll --walk ifTable (v1): its own summary line", toolWalk[0],
-               toolWalk[0].OwnRate(), pollerWalkRate);
-    programRow("vsnmp poll -v 2c --walk ifTable: wall time", toolWalk[1], toolWalk[1].WallRate(),
-               pollerWalkRate);
-    programRow("vsnmp poll -v 2c --walk ifTable: its own summary line", toolWalk[1],
-               toolWalk[1].OwnRate(), pollerWalkRate);
-    sweepRow(pollerV1.c_str(), pollerWalk);
-    std::printf("x poller v1: over the poller v1 row (the walk column of the first table, its "
-                "22 columns as operations of 20 and 2); answered: lines with all 88 cells\n");
+    printToolWalk();
 
     // ---- The event loop ----
     std::printf("\nthe event loop: one poller with the library's defaults, a Get of sysName.0 "
