@@ -26,7 +26,9 @@ endif()
 # own as well as through vsnmp.
 if(TARGET tools_tests AND TARGET vsnmp_toolkit)
   target_sources(tools_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/vsnmp/prometheus_text.cpp
-                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/options.cpp)
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/options.cpp
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/column_probe.cpp
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/table_layout.cpp)
 endif()
 
 # The bash completion against the built vsnmp, and the manual pages as
