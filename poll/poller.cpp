@@ -110,12 +110,12 @@ int32_t Poller::Create(const VsnmpPollConfig& given, std::unique_ptr<Poller>* ou
     p->sendRing_.Allocate(c.maxInFlight);
     p->ended_.Allocate(c.maxTargets);
     p->sendBuffers_.resize(static_cast<size_t>(kBatch) * kMaxRequest);
-    p->receiveBuffers_.resize(static_cast<size_t>(kBatch) * kReceiveCapacity);
+    p->receiveBuffers_.reset(new uint8_t[static_cast<size_t>(kBatch) * kReceiveCapacity]);
   } catch (const std::bad_alloc&) {
     return SNMP_ERR_NOMEM;
   }
   for (uint32_t i = 0; i < kBatch; ++i) {
-    p->received_[i].data = p->receiveBuffers_.data() + static_cast<size_t>(i) * kReceiveCapacity;
+    p->received_[i].data = p->receiveBuffers_.get() + static_cast<size_t>(i) * kReceiveCapacity;
     p->received_[i].capacity = kReceiveCapacity;
   }
   const int32_t opened = p->socket_.Open(c.maxInFlight * kReceiveRoomPerRequest);
@@ -1006,7 +1006,8 @@ void Poller::Stats(VsnmpPollStats* out) const {
                      names_.capacity() * sizeof(uint32_t) +
                      setValues_.capacity() * sizeof(SetValue) + byteStore_.capacity() +
                      requests_.capacity() * perSlot + walkBytes + waiting_.bytes() +
-                     ended_.bytes() + sendBuffers_.capacity() + receiveBuffers_.capacity();
+                     ended_.bytes() + sendBuffers_.capacity() +
+                     static_cast<size_t>(kBatch) * kReceiveCapacity;
 }
 
 }  // namespace vsnmp::poll

@@ -202,7 +202,10 @@ class Poller final : private RequestSource {
 
   std::vector<uint8_t> sendBuffers_;
   uint8_t scratch_[kMaxRequest];  // requests measured before they are made
-  std::vector<uint8_t> receiveBuffers_;
+  // Not zeroed: the system writes a datagram before anything reads it,
+  // and 2 MB a poller of zeroes cost a run of one target more page faults
+  // than its polling.
+  std::unique_ptr<uint8_t[]> receiveBuffers_;
   Datagram received_[kBatch];
   uint32_t receivedCount_ = 0, receivedNext_ = 0;
   // Receives in a row that found datagrams: expiry waits for one that finds

@@ -188,8 +188,31 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
   EXPECT_EQ(ours.out, NetSnmp("snmpget", {".1.3.6.1.2.1.1.4.0"}).out);
   // The read-only community may not write: snmpd says noSuchName.
   ours = Vsnmp({"set", "sysContact.0", "s", "x"});
-  EXPECT_EQ(1, ours.exitCode);
-  EXPECT_NE(std::string::npos, ours.err.find("noSuchName")) << ours.err;
+  theirs = NetSnmp("snmpset", {".1.3.6.1.2.1.1.4.0", "s", "x"});
+  EXPECT_EQ(2, theirs.exitCode);
+  EXPECT_EQ(theirs.exitCode, ours.exitCode);
+  EXPECT_EQ(theirs.err, ours.err);
+  // A name the agent does not have: the same words and status as snmpget's.
+  ours = Vsnmp({"get", "sysName.0", "1.3.6.1.2.1.1.99.0"});
+  theirs = NetSnmp("snmpget", {".1.3.6.1.2.1.1.5.0", ".1.3.6.1.2.1.1.99.0"});
+  EXPECT_EQ(2, theirs.exitCode);
+  EXPECT_EQ(theirs.exitCode, ours.exitCode);
+  EXPECT_EQ(theirs.out, ours.out);
+  EXPECT_EQ(theirs.err, ours.err);
+
+  // walk with no OID walks mib-2, as snmpwalk does: its first objects are
+  // snmpwalk's, and nothing outside mib-2 is shown.
+  ours = Vsnmp({"walk"});
+  theirs = NetSnmp("snmpwalk", {});
+  const std::vector<Record> mib2 = NetSnmpRecords(theirs.out);
+  ASSERT_GT(mib2.size(), 10u) << theirs.err;
+  const std::vector<std::string> walked = Lines(ours.out);
+  ASSERT_GT(walked.size(), 10u) << ours.err;
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(mib2[i].name, Split(walked[i]).name);
+  for (const std::string& line : walked) {
+    EXPECT_EQ(0u, line.find(".1.3.6.1.2.1.")) << line;
+  }
+  EXPECT_EQ(0u, mib2.back().name.find(".1.3.6.1.2.1."));
 
   // The interface table: one row per ifIndex, the names as snmpwalk has them.
   ours = Vsnmp({"table", "ifTable"});
@@ -208,10 +231,10 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
 // and nothing else; the walk is complete.
 TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
   const auto ourStart = Clock::now();
-  const ProgramResult ours = Vsnmp({"walk", "--stats", "--verbose"});
+  const ProgramResult ours = Vsnmp({"walk", ".1", "--stats", "--verbose"});
   const auto ourTime = Clock::now() - ourStart;
   const auto theirStart = Clock::now();
-  const ProgramResult theirs = NetSnmp("snmpwalk", {".1.3.6.1"});
+  const ProgramResult theirs = NetSnmp("snmpwalk", {".1"});
   const auto theirTime = Clock::now() - theirStart;
   ASSERT_EQ(0, theirs.exitCode) << theirs.err;
   EXPECT_EQ(0, ours.exitCode) << ours.err;
@@ -280,7 +303,7 @@ TEST_F(VsnmpSnmpd, VersionTwoCommandsAgreeWithNetSnmp) {
   EXPECT_EQ(want, got);
   EXPECT_EQ(7u, got.size());
   ours = Vsnmp({"set", "-v2c", "sysContact.0", "s", "x"});
-  EXPECT_EQ(1, ours.exitCode);
+  EXPECT_EQ(2, ours.exitCode);
   EXPECT_NE(std::string::npos, ours.err.find("noAccess")) << ours.err;
 }
 
@@ -448,7 +471,7 @@ std::vector<Record> PolledRecords(const std::string& bindings) {
 // value where values stand still, its last line the end of the view.
 TEST_F(VsnmpSnmpd, WholeBulkWalkMatchesSnmpbulkwalk) {
   // Enumerations as numbers, as snmpbulkwalk prints them without MIB files.
-  const ProgramResult ours = Vsnmp({"bulkwalk", "-v2c", "-Oe"});
+  const ProgramResult ours = Vsnmp({"bulkwalk", "-v2c", "-Oe", ".1.3.6.1"});
   const ProgramResult theirs = NetSnmp("snmpbulkwalk", {".1.3.6.1"}, "-v2c");
   ASSERT_EQ(0, theirs.exitCode) << theirs.err;
   EXPECT_EQ(0, ours.exitCode) << ours.err;
@@ -641,7 +664,7 @@ TEST_F(VsnmpSnmpd, WholeWalkNamesObjectsAsNetSnmpDoes) {
   ASSERT_GT(expected.size(), 50u);
 
   const ProgramResult walk = RunProgram({VSNMP_PROGRAM, "walk", "--json", "-v1", "-c", kReadCommunity,
-                                         "-t", "2", where});
+                                         "-t", "2", where, "iso"});
   std::set<std::string> met;
   size_t objects = 0;
   for (const std::string& line : Lines(walk.out)) {

@@ -135,14 +135,18 @@ TEST_F(VsnmpTest, Commands) {
       {"get", {"get", "@", "sysDescr.0", "1.3.6.1.2.1.1.5.0"}, 0, {kDescr, kName}, ""},
       {"get with a leading dot", {"get", "@", ".1.3.6.1.2.1.1.7.0"}, 0, {kServices}, ""},
       {"get by host name", {"get", "localhost:@", "sysServices.0"}, 0, {kServices}, ""},
-      {"get, one name missing", {"get", "@", "sysDescr.0", "sysDescr.99", "sysName.0"}, 1,
-       {kDescr, kName}, "vsnmp: .1.3.6.1.2.1.1.1.99: noSuchName"},
+      {"get, one name missing", {"get", "@", "sysDescr.0", "sysDescr.99", "sysName.0"}, 2,
+       {kDescr, kName},
+       "Error in packet\nReason: (noSuchName) There is no such variable name in this MIB.\n"
+       "Failed object: .1.3.6.1.2.1.1.1.99\n"},
       {"getnext", {"getnext", "@", "system", "sysUpTime.0"}, 0, {kDescr, kContact}, ""},
-      {"getnext past the end", {"getnext", "@", "1.3.6.1.4.1.32473.9.0"}, 1, {},
-       "noSuchName"},
+      {"getnext past the end", {"getnext", "@", "1.3.6.1.4.1.32473.9.0"}, 2, {},
+       "Error in packet.\nReason: (noSuchName)"},
       {"walk", {"walk", "@", "system"}, 0,
        {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices}, ""},
-      {"walk from 1.3.6.1 by default", {"walk", "@"}, 0,
+      {"walk of mib-2 by default", {"walk", "@"}, 0,
+       {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices}, ""},
+      {"walk of the whole tree", {"walk", "@", ".1"}, 0,
        {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices, kLast}, ""},
       {"walk of one object", {"walk", "@", "sysName.0"}, 0, {kName}, ""},
       {"walk of an empty subtree", {"walk", "@", "1.3.6.1.3"}, 0, {}, ""},
@@ -155,14 +159,14 @@ TEST_F(VsnmpTest, Commands) {
         "\"status\":\"ok\"}"},
        ""},
       {"json keeps the order asked, failures included",
-       {"get", "--json", "@", "sysServices.0", "sysDescr.99", "sysName.0"}, 1,
+       {"get", "--json", "@", "sysServices.0", "sysDescr.99", "sysName.0"}, 2,
        {"{\"oid\":\".1.3.6.1.2.1.1.7.0\",\"type\":\"INTEGER\",\"value\":72,\"status\":\"ok\"}",
         "{\"oid\":\".1.3.6.1.2.1.1.1.99\",\"type\":null,\"value\":null,"
         "\"status\":\"noSuchName\"}",
         "{\"oid\":\".1.3.6.1.2.1.1.5.0\",\"type\":\"STRING\",\"value\":\"vsnmp-test\","
         "\"status\":\"ok\"}"},
        "noSuchName"},
-      {"json of a missing name", {"get", "--json", "@", "sysDescr.99"}, 1,
+      {"json of a missing name", {"get", "--json", "@", "sysDescr.99"}, 2,
        {"{\"oid\":\".1.3.6.1.2.1.1.1.99\",\"type\":null,\"value\":null,"
         "\"status\":\"noSuchName\"}"},
        "noSuchName"},
@@ -245,6 +249,69 @@ TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
   }
 }
 
+// A link named as one of net-snmp's tools runs that command, with the
+// arguments that tool takes.
+TEST_F(VsnmpTest, LinkNamedAsANetSnmpTool) {
+  Load(std::string(kSystemMib) + "1.3.6.1.4.1.32473.4.1.1.1 integer 2\n" +
+       "1.3.6.1.4.1.32473.4.1.2.1 integer 4\n");
+  const std::string dir = testing::TempDir() + "vsnmp_links_" + std::to_string(getpid());
+  ASSERT_EQ(0, RunProgram({"/bin/mkdir", "-p", dir}).exitCode);
+  const struct {
+    const char* tool;
+    std::vector<std::string> args;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"snmpget", {"sysName.0"}, {kName}},
+      {"snmpgetnext", {"sysContact.0"}, {kName}},
+      {"snmpwalk", {"system"}, {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices}},
+      {"snmpset", {"sysLocation.0", "s", "linked"}, {".1.3.6.1.2.1.1.6.0 = STRING: \"linked\""}},
+      {"snmptable", {"1.3.6.1.4.1.32473.4"}, {"index | 1 | 2", "1 | 2 | 4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::string link = dir + "/" + c.tool;
+    std::remove(link.c_str());
+    ASSERT_EQ(0, symlink(VSNMP_PROGRAM, link.c_str()));
+    std::vector<std::string> args = {link, "-v1", "-c", "public", "-On", where};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = RunProgram(args);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(c.out, Lines(r.out)) << r.err;
+    std::remove(link.c_str());
+  }
+  // Under its own name the first word is still the command.
+  const ProgramResult r = RunProgram({VSNMP_PROGRAM, "snmpget", "-On", where, "sysName.0"});
+  EXPECT_EQ(std::vector<std::string>{kName}, Lines(r.out)) << r.err;
+  rmdir(dir.c_str());
+}
+
+// walk as snmpwalk: mib-2 with no OID; 1, .1 and iso the whole tree, down
+// to what lies under 1.0 and no further than 1.
+TEST_F(VsnmpTest, WalkDefaultsAsSnmpwalk) {
+  Load("0.0.1.0 integer 1\n"
+       "1.0.8802.1.1.2.1.1.1.0 integer 30\n"
+       "1.3.6.1.2.1.1.5.0 string \"vsnmp-test\"\n"
+       "1.3.6.1.4.1.32473.9.0 integer 9\n"
+       "2.999.1.0 integer 2\n");
+  const std::vector<std::string> whole = {".1.0.8802.1.1.2.1.1.1.0 = INTEGER: 30", kName, kLast};
+  const struct {
+    std::vector<std::string> oid;
+    std::vector<std::string> out;
+  } cases[] = {{{}, {kName}}, {{".1"}, whole}, {{"1"}, whole}, {{"iso"}, whole}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.oid.empty() ? "no OID" : c.oid[0]);
+    std::vector<std::string> args = {"walk", where};
+    args.insert(args.end(), c.oid.begin(), c.oid.end());
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(c.out, Lines(r.out)) << r.err;
+    if (HaveNetSnmpTools()) {
+      std::vector<std::string> records = NetSnmpRecords(NetSnmp("snmpwalk", where, c.oid).out);
+      EXPECT_EQ(records, Lines(r.out));
+    }
+  }
+}
+
 TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {
   struct Case {
     std::vector<std::string> args;
@@ -270,7 +337,7 @@ TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {
     for (const std::string& a : c.args) args.push_back(a == "@" ? where : a);
     SCOPED_TRACE(args[1] + " " + args[2]);
     const ProgramResult r = RunProgram(args);
-    EXPECT_EQ(3, r.exitCode) << r.err;
+    EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
   }
   EXPECT_EQ(0u, agent.ReceivedCount());
@@ -282,7 +349,7 @@ TEST_F(VsnmpTest, DefaultSendsToASilentAgent) {
   agent.faults().silent.store(true);
   const ProgramResult r =
       Run({"get", where, "1.3.6.1.2.1.1.5.0", "-c", "x", "--short-ms", "5", "--long-ms", "5"});
-  EXPECT_EQ(2, r.exitCode) << r.err;
+  EXPECT_EQ(1, r.exitCode) << r.err;
   EXPECT_EQ(16u, agent.ReceivedCount());
 }
 
@@ -319,7 +386,7 @@ TEST_F(VsnmpTest, TimeoutAndRetriesAsNetSnmpCountsThem) {
                                        "1.3.6.1.2.1.1.5.0", "-c", "x"};
       if (objects == 2) args.push_back("1.3.6.1.2.1.1.6.0");
       const ProgramResult r = Run(args);
-      EXPECT_EQ(2, r.exitCode) << r.err;
+      EXPECT_EQ(1, r.exitCode) << r.err;
       EXPECT_EQ(static_cast<size_t>(1 + retries), agent.ReceivedCount());
     }
   }
@@ -362,8 +429,10 @@ TEST_F(VsnmpTest, SetIsReadBack) {
 
   // A refused binding sets nothing: the agent takes all or none.
   r = Run({"set", where, "sysName.0", "s", "changed", "sysDescr.0", "s", "read-only"});
-  EXPECT_EQ(1, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find(".1.3.6.1.2.1.1.1.0: readOnly; nothing was set"))
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Error in packet.\nReason: (readOnly) The two parties used do not have "
+                       "access to use the specified SNMP PDU.\nFailed object: .1.3.6.1.2.1.1.1.0\n"))
       << r.err;
   EXPECT_EQ(std::vector<std::string>{kName}, Lines(Run({"get", where, "sysName.0"}).out));
 }
@@ -545,7 +614,7 @@ const char kWideMib[] =
 // Arcs of 32 bits, in names and in identifier values, are read whole.
 TEST_F(VsnmpTest, WalkAcrossArcsAboveTheRecordsReach) {
   Load(kWideMib);
-  const ProgramResult r = Run({"walk", where});
+  const ProgramResult r = Run({"walk", where, ".1"});
   EXPECT_EQ(0, r.exitCode) << r.err;
   const std::vector<std::string> expected = {
       ".1.3.6.1.2.1.25.3.2.1.1.1 = INTEGER: 1",
@@ -585,7 +654,7 @@ TEST_F(VsnmpTest, WalkJsonHasALineForEverySkip) {
        "1.3.6.1.4.1.32473.7 integer 4\n");
   agent.faults().maxAnswerSize.store(1024);
   const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--json"});
-  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(2, r.exitCode);
   std::vector<std::string> oids;
   size_t skips = 0;
   for (const std::string& line : Lines(r.out)) {
@@ -670,7 +739,7 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
   // Skips in a row are told as one line, each under --verbose, and a
   // summary ends the walk.
   const ProgramResult quiet = Run({"walk", where, "1.3.6.1.4.1.32473"});
-  EXPECT_EQ(1, quiet.exitCode);
+  EXPECT_EQ(2, quiet.exitCode);
   EXPECT_EQ(fitting, Lines(quiet.out));
   EXPECT_NE(std::string::npos,
             quiet.err.find("skipped 2 objects in a row, .1.3.6.1.4.1.32473.6.2.3 to "
@@ -679,7 +748,7 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
   EXPECT_EQ(std::string::npos, quiet.err.find("skipped .1.3.6.1.4.1.32473.6.2.3:")) << quiet.err;
   EXPECT_NE(std::string::npos, quiet.err.find("(--verbose lists each)")) << quiet.err;
   const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
-  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(2, r.exitCode);
   EXPECT_EQ(fitting, Lines(r.out));
   // The lone one, and both of a run in one column, by name.
   for (const char* name : {"6.2.1", "6.2.3", "6.2.4"}) {
@@ -690,7 +759,9 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
 }
 
 TEST_F(VsnmpTest, ExitStatusesAndMessages) {
-  const std::string agentText = "no response from " + where;
+  // net-snmp's words, and its exit statuses: 1 for silence and for bad
+  // usage, 2 for an agent's error.
+  const std::string agentText = "Timeout: No Response from " + where + ".\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -699,39 +770,41 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
     std::vector<const char*> err;  // each must appear
     std::string absent;            // must appear nowhere in the output
   } const cases[] = {
-      {"silent agent", {"get", "@", "sysName.0", "-r", "0", "--short-ms", "200"}, true, 2,
+      {"silent agent", {"get", "@", "sysName.0", "-r", "0", "--short-ms", "200"}, true, 1,
        {agentText.c_str(), "the library's default community was used", "-c COMMUNITY"}, ""},
       {"silent agent, community given",
-       {"walk", "@", "-c", "s3cret-word", "-r", "0", "--short-ms", "200"}, true, 2,
+       {"walk", "@", "-c", "s3cret-word", "-r", "0", "--short-ms", "200"}, true, 1,
        {agentText.c_str()}, "s3cret-word"},
-      {"bad identifier", {"get", "@", "1.3.6.x"}, false, 3, {"bad identifier \"1.3.6.x\""}, ""},
-      {"arc above 32 bits", {"get", "@", "1.3.6.1.4294967296"}, false, 3, {"above 4294967295"},
+      {"bad identifier", {"get", "@", "1.3.6.x"}, false, 1, {"bad identifier \"1.3.6.x\""}, ""},
+      {"arc above 32 bits", {"get", "@", "1.3.6.1.4294967296"}, false, 1, {"above 4294967295"},
        ""},
-      {"unknown name", {"getnext", "@", "sysFoo.0"}, false, 3, {"unknown name \"sysFoo\""}, ""},
-      {"bad type", {"set", "@", "sysName.0", "z", "x"}, false, 3, {"bad type \"z\""}, ""},
-      {"bad value", {"set", "@", "sysName.0", "i", "12x"}, false, 3, {"bad value \"12x\""}, ""},
+      {"unknown name", {"getnext", "@", "sysFoo.0"}, false, 1, {"unknown name \"sysFoo\""}, ""},
+      {"bad type", {"set", "@", "sysName.0", "z", "x"}, false, 1, {"bad type \"z\""}, ""},
+      {"bad value", {"set", "@", "sysName.0", "i", "12x"}, false, 1, {"bad value \"12x\""}, ""},
       {"bad value in a later binding",
-       {"set", "@", "sysName.0", "s", "fine", "sysContact.0", "a", "300.1.1.1"}, false, 3,
+       {"set", "@", "sysName.0", "s", "fine", "sysContact.0", "a", "300.1.1.1"}, false, 1,
        {"bad value \"300.1.1.1\""}, ""},
-      {"bad port", {"get", "127.0.0.1:0", "sysName.0"}, false, 3, {"bad port \"0\""}, ""},
-      {"port not a number", {"get", "127.0.0.1:snmp", "sysName.0"}, false, 3, {"bad port"}, ""},
-      {"unknown host", {"get", "no-such-host.invalid", "sysName.0"}, false, 3,
+      {"bad port", {"get", "127.0.0.1:0", "sysName.0"}, false, 1, {"bad port \"0\""}, ""},
+      {"port not a number", {"get", "127.0.0.1:snmp", "sysName.0"}, false, 1, {"bad port"}, ""},
+      {"a send the system refuses", {"get", "255.255.255.255", "sysName.0"}, false, 1,
+       {"vsnmp: cannot send to 255.255.255.255:161: Permission denied"}, "socket failure"},
+      {"unknown host", {"get", "no-such-host.invalid", "sysName.0"}, false, 1,
        {"unknown host \"no-such-host.invalid\""}, ""},
-      {"unknown option", {"get", "@", "sysName.0", "--frobnicate"}, false, 3,
+      {"unknown option", {"get", "@", "sysName.0", "--frobnicate"}, false, 1,
        {"unknown option --frobnicate"}, ""},
-      {"bad option value", {"walk", "@", "-m", "sideways"}, false, 3, {"bad value \"sideways\""}, ""},
-      {"unknown command", {"fetch", "@"}, false, 3, {"unknown command \"fetch\""}, ""},
-      {"no identifier", {"get", "@"}, false, 3, {"no OID given"}, ""},
+      {"bad option value", {"walk", "@", "-m", "sideways"}, false, 1, {"bad value \"sideways\""}, ""},
+      {"unknown command", {"fetch", "@"}, false, 1, {"unknown command \"fetch\""}, ""},
+      {"no identifier", {"get", "@"}, false, 1, {"no OID given"}, ""},
       {"set larger than a request",
        {"set", "@", "sysContact.0", "s", std::string(600, 'c'), "sysLocation.0", "s",
         std::string(600, 'l')},
-       false, 3, {"request larger than 1024 bytes"}, ""},
-      {"control bytes typed", {"get", "@", "1.3.6.\x1b[2J\n"}, false, 3,
+       false, 1, {"request larger than 1024 bytes"}, ""},
+      {"control bytes typed", {"get", "@", "1.3.6.\x1b[2J\n"}, false, 1,
        {"bad identifier \"1.3.6.\\x1B[2J\\n\""}, "\x1b"},
       {"community joined to its option", {"get", "@", "sysName.0", "-cs3cret-word", "-r", "0",
-       "--short-ms", "200"}, true, 2, {agentText.c_str()}, "s3cret-word"},
+       "--short-ms", "200"}, true, 1, {agentText.c_str()}, "s3cret-word"},
       {"silent agent, set", {"set", "@", "sysName.0", "s", "x", "-r", "0", "--short-ms", "200"},
-       true, 2, {agentText.c_str(), "VANTSNMP_WRITE_COMMUNITY"}, "VANTSNMP_INET_COMMUNITY"},
+       true, 1, {agentText.c_str(), "VANTSNMP_WRITE_COMMUNITY"}, "VANTSNMP_INET_COMMUNITY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -747,11 +820,11 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
     if (!c.absent.empty()) {
       EXPECT_EQ(std::string::npos, (r.out + r.err).find(c.absent)) << r.err;
     }
-    if (c.exitCode == 3) {
+    if (c.exitCode == 1 && !c.silent) {
       EXPECT_EQ(0u, agent.ReceivedCount()) << "a request went out";
       EXPECT_EQ("", r.out);
     }
-    if (c.exitCode == 2) {
+    if (c.silent) {
       EXPECT_EQ(std::string::npos, r.err.find("0x")) << "a bare code";
     }
   }
@@ -806,7 +879,7 @@ TEST_F(VsnmpTest, CommunityOnTheWire) {
   EXPECT_EQ(0, Run({"get", where, "sysName.0", "-c", longest}).exitCode);
   EXPECT_EQ(1u, agent.ReceivedCount());
   agent.ClearReceived();
-  EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", longest + "c"}).exitCode);
+  EXPECT_EQ(1, Run({"get", where, "sysName.0", "-c", longest + "c"}).exitCode);
   EXPECT_EQ(0u, agent.ReceivedCount());
 }
 
@@ -824,9 +897,9 @@ TEST_F(VsnmpTest, CommunityFromAFile) {
       {"a line", "FileSecretx\nsecond line\n", 0, "FileSecretx"},
       {"a line ending in CR LF", "FileSecretx\r\n", 0, "FileSecretx"},
       {"no line end", "FileSecretx", 0, "FileSecretx"},
-      {"empty", "", 3, ""},
-      {"an empty first line", "\nFileSecretx\n", 3, ""},
-      {"a line longer than any community", std::string(4000, 'x') + "\n", 3, ""},
+      {"empty", "", 1, ""},
+      {"an empty first line", "\nFileSecretx\n", 1, ""},
+      {"a line longer than any community", std::string(4000, 'x') + "\n", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -843,8 +916,8 @@ TEST_F(VsnmpTest, CommunityFromAFile) {
     EXPECT_TRUE(agent.Received()[0].community == c.wire);
     EXPECT_EQ(std::string::npos, (r.out + r.err).find("FileSecret"));
   }
-  EXPECT_EQ(3, Run({"get", where, "sysName.0", "--community-file", "/nonexistent/x"}).exitCode);
-  EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", "a", "--community-file", "/dev/null"})
+  EXPECT_EQ(1, Run({"get", where, "sysName.0", "--community-file", "/nonexistent/x"}).exitCode);
+  EXPECT_EQ(1, Run({"get", where, "sysName.0", "-c", "a", "--community-file", "/dev/null"})
                    .exitCode);
   EXPECT_EQ(0u, agent.ReceivedCount());
 }
@@ -864,6 +937,20 @@ TEST_F(VsnmpTest, HelpAndVersion) {
   EXPECT_EQ(0, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp [options] COMMAND AGENT"));
   EXPECT_NE(std::string::npos, r.out.find("sysDescr"));
+  // Every command, the fleet's and the bulk walk included.
+  for (const char* command : {"  get AGENT", "  getnext AGENT", "  set AGENT", "  walk AGENT",
+                              "  bulkget -v2c AGENT", "  bulkwalk -v2c AGENT", "  table AGENT",
+                              "  poll [options] OID"}) {
+    EXPECT_NE(std::string::npos, r.out.find(command)) << command;
+  }
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"poll", "--help"}, {"--help", "poll"}, {"help", "poll"}}) {
+    r = RunProgram({VSNMP_PROGRAM, asked[0], asked[1]});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(0u, r.out.find("Usage: vsnmp poll [OPTIONS] OID...")) << asked[0] << r.out;
+  }
+  r = RunProgram({VSNMP_PROGRAM, "help", "walk"});
+  EXPECT_EQ(0u, r.out.find("usage: vsnmp walk AGENT [OID]")) << r.out;
   r = Run({"walk", "--help"});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp walk AGENT [OID]"));
@@ -871,7 +958,7 @@ TEST_F(VsnmpTest, HelpAndVersion) {
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ("vsnmp " VSNMP_EXPECTED_VERSION "\n", r.out);
   r = Run({});
-  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ(1, r.exitCode);
 }
 
 // A peer that answers every GetNext with the name it was asked for: the
@@ -885,8 +972,8 @@ TEST(VsnmpPeer, WalkStopsOnANameThatDoesNotIncrease) {
   const ProgramResult r = RunProgram(
       {VSNMP_PROGRAM, "-On", "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0",
        "-t", "0.05", "-r", "1"});
-  EXPECT_EQ(2, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find("Timeout: No Response from")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("at .1.3.6.1.2.1.1.5.0")) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_EQ(2, peer.Count());  // one request: its try and its retry
@@ -905,9 +992,9 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
   const ProgramResult r = RunProgram(
       {VSNMP_PROGRAM, "-On", "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0",
        "-t", "0.05", "-r", "1"});
-  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ(1, r.exitCode);
   EXPECT_TRUE(Lines(r.out).empty()) << r.out;
-  EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Timeout: No Response from")) << r.err;
 }
 
 
@@ -1034,13 +1121,13 @@ TEST(VsnmpPeer, ExceptionValuesInVersionOneAnswers) {
       std::vector<std::string> out;
       const char* err;  // "" for nothing at all
     } const cases[] = {
-        {{"get", at, "sysDescr.0", "sysName.0"}, 1,
+        {{"get", at, "sysDescr.0", "sysName.0"}, 2,
          {".1.3.6.1.2.1.1.1.0 = INTEGER: 1"}, "vsnmp: .1.3.6.1.2.1.1.5.0: noSuchName"},
-        {{"get", at, "sysName.0", "--json"}, 1,
+        {{"get", at, "sysName.0", "--json"}, 2,
          {"{\"oid\":\".1.3.6.1.2.1.1.5.0\",\"type\":null,\"value\":null,"
           "\"status\":\"noSuchName\"}"},
          "noSuchName"},
-        {{"getnext", at, "1.3.6.1.4.1.32473.4.1.2.1"}, 1, {}, "noSuchName"},
+        {{"getnext", at, "1.3.6.1.4.1.32473.4.1.2.1"}, 2, {}, "noSuchName"},
         {{"walk", at, "1.3.6.1.4.1"}, 0,
          {".1.3.6.1.4.1.32473.4.1.1.1 = INTEGER: 2", ".1.3.6.1.4.1.32473.4.1.1.2 = INTEGER: 3",
           ".1.3.6.1.4.1.32473.4.1.2.1 = INTEGER: 4"},
@@ -1090,7 +1177,7 @@ TEST(VsnmpPeer, TableEndsWhenTheAgentDoesNotAdvance) {
     const ProgramResult r = RunBounded({"table", at, table, "-r", "0", "--short-ms", "300"});
     EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << r.exitCode << " " << r.err;
     EXPECT_TRUE(r.err.find("does not increase") != std::string::npos ||
-                r.err.find("no response") != std::string::npos ||
+                r.err.find("No Response") != std::string::npos ||
                 r.err.find("no rows") != std::string::npos)
         << r.err;
   }
@@ -1130,7 +1217,7 @@ TEST(VsnmpPeer, TableKeepsItsRowsWhenAColumnGoesBackwards) {
   EXPECT_EQ((std::vector<std::string>{"index | 1", "1 | 1", "2 | 2"}), Lines(r.out)) << r.err;
   EXPECT_TRUE(r.err.find("does not increase; table stopped (at .1.3.6.1.4.1.32473.4.1.1.2; "
                          "2 rows printed, the last 2)") != std::string::npos ||
-              r.err.find("no response") != std::string::npos)
+              r.err.find("No Response") != std::string::npos)
       << r.err;
 }
 
@@ -1173,7 +1260,7 @@ TEST(VsnmpPeer, TableFailingLateKeepsWhatItPrinted) {
   const ProgramResult r = RunBounded(
       {"table", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.4.1.32473.4", "-r", "0",
        "--short-ms", "200"});
-  EXPECT_EQ(2, r.exitCode) << r.err;
+  EXPECT_EQ(1, r.exitCode) << r.err;
   std::vector<std::string> expected = {"index | 1 | 2"};
   for (int row = 1; row <= 9; ++row) {
     expected.push_back(std::to_string(row) + " | " + std::to_string(row) + " | " +
@@ -1181,7 +1268,7 @@ TEST(VsnmpPeer, TableFailingLateKeepsWhatItPrinted) {
   }
   EXPECT_EQ(expected, Lines(r.out));
   EXPECT_NE(std::string::npos,
-            r.err.find("no response from 127.0.0.1:" + std::to_string(peer.port())))
+            r.err.find("Timeout: No Response from 127.0.0.1:" + std::to_string(peer.port()) + ".\n"))
       << r.err;
   EXPECT_NE(std::string::npos,
             r.err.find("(at .1.3.6.1.4.1.32473.4.1.1.9; 9 rows printed, the last 9)"))
@@ -1207,7 +1294,7 @@ TEST(VsnmpPeer, WalkAnswerWithoutBindings) {
       EXPECT_EQ("", r.out);
       EXPECT_TRUE(r.err.find(".1.3.6.1.2.1.1: the agent's answer held no value for it") !=
                       std::string::npos ||
-                  r.err.find("no response") != std::string::npos)
+                  r.err.find("No Response") != std::string::npos)
           << r.err;
     }
   }
@@ -1240,7 +1327,7 @@ TEST_F(VsnmpTest, TableOfWhatIsNotATable) {
       std::vector<std::string> args = {"table", where, c.table};
       if (json) args.push_back("--json");
       const ProgramResult r = Run(args);
-      EXPECT_EQ(1, r.exitCode) << r.err;
+      EXPECT_EQ(2, r.exitCode) << r.err;
       EXPECT_EQ("", r.out);
       EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
     }
@@ -1274,7 +1361,7 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
     agent.faults().maxAnswerSize.store(1024);
     // Each skipped cell by name under --verbose.
     ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--verbose"});
-    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(2, r.exitCode) << r.err;
     EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3", "1 | (too big) | 21 | 31",
                                         "2 | 12 | (too big) | 32", "3 | 13 | 23 | (too big)"}),
               Lines(r.out))
@@ -1285,7 +1372,7 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
           << cell << "\n" << r.err;
     }
     r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--json"});
-    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(2, r.exitCode) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(9u, lines.size()) << r.out;
     EXPECT_EQ("{\"oid\":\".1.3.6.1.4.1.32473.4.1.1.1\",\"type\":null,\"value\":null,"
@@ -1319,7 +1406,7 @@ TEST_F(VsnmpTest, StatisticsOfTablesAndOversizedAnswers) {
   EXPECT_NE(std::string::npos, r.err.find(" 0 resent or unanswered, ")) << r.err;
   agent.faults().maxAnswerSize.store(1024);
   r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--stats"});
-  EXPECT_EQ(1, r.exitCode) << r.err;
+  EXPECT_EQ(2, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.err.find(" 0 resent or unanswered, ")) << r.err;
 }
 
@@ -1364,7 +1451,7 @@ TEST_F(VsnmpTest, WalkSearchForAnOversizedObjectIsBounded) {
        "1.3.6.1.4.1.32473.7 string \"" + std::string(1000, 'x') + "\"\n"
        "1.3.6.1.4.1.32473.8 integer 2\n");
   const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
-  EXPECT_EQ(1, r.exitCode) << r.err;
+  EXPECT_EQ(2, r.exitCode) << r.err;
   EXPECT_EQ((std::vector<std::string>{"." + deep + " = INTEGER: 1",
                                       ".1.3.6.1.4.1.32473.8 = INTEGER: 2"}),
             Lines(r.out));

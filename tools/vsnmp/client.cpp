@@ -1,11 +1,16 @@
 #include "vsnmp/client.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/status_text.h"
 #include "vsnmp/agent_address.h"
+#include "vsnmp/output.h"
+#include "vsnmp/send_check.h"
 
 namespace vsnmp::tool {
 
@@ -54,6 +59,7 @@ Client::~Client() {
 bool Client::Open(const std::string& agent, const Options& o, bool forSet,
                   std::string* why, bool* usage) {
   *usage = true;
+  agentTyped_ = agent;
   VsnmpPollAddress address{};
   if (!AgentResolve(agent, &address, &agentText_, why)) return false;
 
@@ -88,6 +94,25 @@ bool Client::Open(const std::string& agent, const Options& o, bool forSet,
   community_ = community;
 
   *usage = false;
+  // A send the system refuses (no route, a broadcast address) is named
+  // now, not waited out as silence.
+  sockaddr_storage to{};
+  socklen_t toSize = 0;
+  if (address.family == VSNMP_POLL_FAMILY_IPV6) {
+    auto* six = reinterpret_cast<sockaddr_in6*>(&to);
+    six->sin6_family = AF_INET6;
+    six->sin6_port = htons(address.port);
+    six->sin6_scope_id = address.scopeId;
+    std::memcpy(&six->sin6_addr, address.bytes, 16);
+    toSize = sizeof *six;
+  } else {
+    auto* four = reinterpret_cast<sockaddr_in*>(&to);
+    four->sin_family = AF_INET;
+    four->sin_port = htons(address.port);
+    std::memcpy(&four->sin_addr, address.bytes, 4);
+    toSize = sizeof *four;
+  }
+  if (!SendCheck(reinterpret_cast<const sockaddr*>(&to), toSize, agentText_, why)) return false;
   v2c_ = o.v2c;
   VsnmpPollConfig config;
   VsnmpPollConfigInit(&config);
@@ -227,21 +252,40 @@ VsnmpPollStats Client::Stats() const {
 
 std::string Client::FailureText(int32_t status) const {
   if (status == SNMP_ERR_NORESPONSE) {
-    std::string text = "no response from " + agentText_;
-    if (defaultCommunity_) {
-      text += " (the library's default community was used; pass the agent's "
-              "with -c COMMUNITY or " +
-              std::string(forSet_ ? "VANTSNMP_WRITE_COMMUNITY" : "VANTSNMP_INET_COMMUNITY") + ")";
-    }
+    std::string text = "Timeout: No Response from ";
+    text += agentTyped_;
+    text += '.';
     return text;
   }
   if (status == SNMP_ERR_TOOBIG && !lastSent_) return "request larger than 1024 bytes";
   return StatusText(status);
 }
 
+void Client::ReportFailure(int32_t status, const std::string& stopped,
+                           const std::string& where) const {
+  if (status != SNMP_ERR_NORESPONSE) {
+    Printer::Message(FailureText(status) + where);
+    return;
+  }
+  // net-snmp's line as it stands, for scripts that look for it; what the
+  // tool adds goes on lines of its own.
+  Printer::Plain(FailureText(status));
+  if (!stopped.empty() || !where.empty()) Printer::Message(stopped + where);
+  if (!lastSent_) {
+    Printer::Message("nothing was sent: the agent " + agentText_ +
+                     " did not answer a recent Get, and is refused for 4 s");
+  }
+  if (defaultCommunity_) {
+    std::string hint = "the library's default community was used; pass the agent's with ";
+    hint += "-c COMMUNITY or ";
+    hint += forSet_ ? "VANTSNMP_WRITE_COMMUNITY" : "VANTSNMP_INET_COMMUNITY";
+    Printer::Message(hint);
+  }
+}
+
 int Client::ExitFor(int32_t status) {
   if (status == SNMP_OK) return kExitOk;
-  return status == SNMP_ERR_NORESPONSE ? kExitNoResponse : kExitAgentError;
+  return SNMP_IS_AGENT_CLASS(status) ? kExitAgentError : kExitNoResponse;
 }
 
 bool SetValueToPoll(const SnmpVarBind& vb, VsnmpPollValue* out, Oid* keep) {

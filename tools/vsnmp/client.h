@@ -13,15 +13,11 @@
 #include <vantsnmp.h>
 #include <vantsnmp_poll.h>
 #include "vsnmp/binding.h"
+#include "vsnmp/exit_status.h"
 #include "vsnmp/options.h"
 
 namespace vsnmp::tool {
 
-// Exit statuses of the tool.
-constexpr int kExitOk = 0;
-constexpr int kExitAgentError = 1;  // also: an incomplete walk
-constexpr int kExitNoResponse = 2;
-constexpr int kExitUsage = 3;
 
 // An answer too big: the agent's tooBig, or one too large to receive.
 inline bool TooBig(int32_t status) {
@@ -61,10 +57,16 @@ class Client {
   int32_t Set(const std::vector<Oid>& names, const std::vector<VsnmpPollValue>& values,
               Answer* out);
 
-  // The words for a result that is neither success nor an agent error,
-  // e.g. "no response from 127.0.0.1:161".
+  // The words for a result that is neither success nor an agent error:
+  // net-snmp's "Timeout: No Response from HOST." (the agent as typed) for
+  // silence, else what went wrong.
   std::string FailureText(int32_t status) const;
-  // The exit status that a failed result calls for.
+  // A failed result on standard error: FailureText, with where (" (after
+  // 3 objects, at ...)") after it; for silence, net-snmp's line alone and
+  // then the tool's own ("walk stopped" + where, the community's hint).
+  void ReportFailure(int32_t status, const std::string& stopped, const std::string& where) const;
+  // The exit status that a failed result calls for: kExitAgentError for
+  // an agent's error, else kExitNoResponse.
   static int ExitFor(int32_t status);
 
   const std::string& agentText() const { return agentText_; }
@@ -84,11 +86,12 @@ class Client {
   VsnmpPollTarget target_{};
   std::string community_;
   std::string agentText_;
+  std::string agentTyped_;  // as the user typed it, for the timeout line
   bool defaultCommunity_ = false;
   bool forSet_ = false;
   bool v2c_ = false;
   long requests_ = 0;
-  bool lastSent_ = false;
+  bool lastSent_ = false;  // the last request sent at least one datagram
   // With adaptive waits, the least they may be (0: fixed waits).
   uint32_t floorShortMs_ = 0;
   uint32_t floorLongMs_ = 0;

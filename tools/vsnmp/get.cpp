@@ -53,12 +53,12 @@ int Batch(Client& client, Printer& printer, std::vector<Oid> pending, std::vecto
       if (index < 1 || index > pending.size()) {
         for (size_t k = 0; k < pending.size(); ++k) {
           printer.Slot(slots[k]);
-          printer.Failure(pending[k], StatusText(status));
+          printer.AgentError(pending[k], status, next);
         }
         return kExitOk;
       }
       printer.Slot(slots[index - 1]);
-      printer.Failure(pending[index - 1], StatusText(status));
+      printer.AgentError(pending[index - 1], status, next);
       pending.erase(pending.begin() + static_cast<long>(index - 1));
       slots.erase(slots.begin() + static_cast<long>(index - 1));
       continue;
@@ -72,7 +72,7 @@ int Batch(Client& client, Printer& printer, std::vector<Oid> pending, std::vecto
       return kExitOk;
     }
     if (status == SNMP_ERR_NORESPONSE) {
-      Printer::Message(client.FailureText(status));
+      client.ReportFailure(status, "", "");
       return kExitNoResponse;
     }
     for (size_t k = 0; k < pending.size(); ++k) {
@@ -116,13 +116,13 @@ int CommandSet(Client& client, Printer& printer, const std::vector<Oid>& names,
   if (SNMP_IS_AGENT_CLASS(status)) {
     const size_t index = answer.errorIndex;
     if (index >= 1 && index <= names.size()) {
-      printer.Failure(names[index - 1], StatusText(status) + "; nothing was set");
+      printer.AgentError(names[index - 1], status, true);
     } else {
-      Printer::Message("the agent refused the set: " + StatusText(status));
+      Printer::Plain(Printer::ErrorInPacket(status, true, std::string()));
     }
     return kExitAgentError;
   }
-  Printer::Message(client.FailureText(status));
+  client.ReportFailure(status, "", "");
   // Refused before sending: the values given do not fit in one request.
   if (status == SNMP_ERR_TOOBIG && !client.lastSent()) return kExitUsage;
   return Client::ExitFor(status);

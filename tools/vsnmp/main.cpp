@@ -37,15 +37,14 @@ const char* CommandWord(Command command) {
     case Command::kTable: return "table ";
     case Command::kBulkGet: return "bulkget ";
     case Command::kBulkWalk: return "bulkwalk ";
+    case Command::kPoll: return "poll ";
     case Command::kNone: break;
   }
   return "";
 }
 
 int Usage(const std::string& why, Command command) {
-  Printer::Message(why);
-  std::fprintf(stderr, "Try \"vsnmp %s--help\".\n", CommandWord(command));
-  return kExitUsage;
+  return OptionsUsage(why, CommandWord(command), kExitUsage);
 }
 
 bool ParseNames(const std::vector<std::string>& texts, std::vector<Oid>* out,
@@ -122,8 +121,22 @@ bool ParseSets(const std::vector<std::string>& args, std::vector<Oid>* names,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Many agents at once: a command of its own, on the poller's interface.
-  if (argc > 1 && std::strcmp(argv[1], "poll") == 0) return PollMain(argc - 1, argv + 1);
+  // Run as snmpget, snmpwalk, ... (a link of that name): that command, as
+  // if its word came first. The arguments stay where they are, so that a
+  // community typed can be scrubbed from the process list.
+  std::vector<char*> words(argv, argv + argc);
+  std::string linked = LinkedCommand(argc > 0 ? argv[0] : nullptr);
+  if (!linked.empty()) words.insert(words.begin() + 1, linked.data());
+  words.push_back(nullptr);
+  argc = static_cast<int>(words.size()) - 1;
+  argv = words.data();
+  // Many agents at once: a command of its own, on the poller's interface,
+  // whose options may come before its word as the others' do.
+  const int at = OptionsCommandIndex(argc, argv);
+  if (at < argc && std::strcmp(argv[at], "poll") == 0) {
+    words.erase(words.begin() + at);
+    return PollMain(argc - 1, words.data());
+  }
   Options options;
   std::string why;
   if (!OptionsParse(argc, argv, &options, &why)) return Usage(why, Command::kNone);
@@ -168,7 +181,12 @@ int main(int argc, char** argv) {
     case Command::kWalk:
     case Command::kBulkWalk:
       if (rest.size() > 1) return Usage(std::string(CommandWord(command)) + "takes one OID", command);
-      if (!ParseNames(rest.empty() ? std::vector<std::string>{"1.3.6.1"} : rest, &names, &why)) {
+      // As snmpwalk: mib-2 when no OID is given; 1, .1 and iso are the
+      // whole tree, the root 1.
+      if (!rest.empty() && (rest[0] == "1" || rest[0] == ".1" || rest[0] == "iso")) {
+        names.push_back(Oid{1});
+      } else if (!ParseNames(rest.empty() ? std::vector<std::string>{"1.3.6.1.2.1"} : rest,
+                             &names, &why)) {
         return Usage(why, command);
       }
       break;
@@ -176,6 +194,7 @@ int main(int argc, char** argv) {
       if (rest.size() != 1) return Usage("table takes one OID", command);
       if (!ParseNames(rest, &names, &why)) return Usage(why, command);
       break;
+    case Command::kPoll:
     case Command::kNone:
       return Usage("no command given", command);
   }
@@ -190,7 +209,7 @@ int main(int argc, char** argv) {
   if (!client.Open(args[0], options, command == Command::kSet, &why, &usage)) {
     if (usage) return Usage(why, command);
     Printer::Message(why);
-    return kExitAgentError;
+    return kExitNoResponse;
   }
   // Each binding shows up as it arrives, even through a pipe.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -225,6 +244,7 @@ int main(int argc, char** argv) {
       // snmptable asks by GetBulk in SNMPv2c.
       status = CommandTable(client, printer, names[0], options.v2c ? options.maxRepetitions : 0u);
       break;
+    case Command::kPoll:
     case Command::kNone:
       break;
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/message_text.h"
 #include "common/oid_text.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
@@ -29,15 +30,17 @@ std::string Printer::ColumnName(const SnmpOid& entry, uint16_t arc) const {
 
 void Printer::Out(const std::string& line) {
   if (holding_) {
-    held_.push_back({slot_, line, false});
+    held_.push_back({slot_, line, false, false});
   } else {
     std::fputs(line.c_str(), stdout);
   }
 }
 
-void Printer::Err(const std::string& text) {
+void Printer::Err(const std::string& text, bool plain) {
   if (holding_) {
-    held_.push_back({slot_, text, true});
+    held_.push_back({slot_, text, true, plain});
+  } else if (plain) {
+    Plain(text);
   } else {
     Message(text);
   }
@@ -54,7 +57,9 @@ void Printer::Release() {
                    [](const Held& a, const Held& b) { return a.slot < b.slot; });
   holding_ = false;
   for (const Held& h : held_) {
-    if (h.err) {
+    if (h.err && h.plain) {
+      Plain(h.text);
+    } else if (h.err) {
       Message(h.text);
     } else {
       std::fputs(h.text.c_str(), stdout);
@@ -145,6 +150,39 @@ bool Printer::Record(const Bound& b, bool* nameFits) const {
       // Counter64 and types the record does not know: read whole below.
       return false;
   }
+}
+
+void Printer::AgentError(const SnmpOid& name, int32_t status, bool fullStop) {
+  if (json_) {
+    Out("{\"oid\":" + JsonString(OidFormat(name)) + JsonName(name, style_.names) +
+        ",\"type\":null,\"value\":null,\"status\":" + JsonString(StatusText(status)) + "}\n");
+  }
+  Err(ErrorInPacket(status, fullStop, Name(name)), true);
+}
+
+std::string Printer::ErrorInPacket(int32_t status, bool fullStop, const std::string& name) {
+  // Built by appending: GCC 12 at -O3 warns of "literal + string&&".
+  std::string text = fullStop ? "Error in packet.\n" : "Error in packet\n";
+  text += "Reason: ";
+  text += NetSnmpReason(status);
+  if (name.empty()) return text;
+  text += "\nFailed object: ";
+  text += name;
+  // net-snmp's tools end the object's line twice: an empty line follows.
+  text += '\n';
+  return text;
+}
+
+void Printer::AgentError(const Oid& name, int32_t status, bool fullStop) {
+  SnmpOid record{};
+  if (OidToRecord(name, &record)) return AgentError(record, status, fullStop);
+  if (json_) {
+    const std::string named =
+        style_.names == NameStyle::kNumeric ? std::string() : ",\"name\":" + JsonString(Name(name));
+    Out("{\"oid\":" + JsonString(OidFormat(name)) + named +
+        ",\"type\":null,\"value\":null,\"status\":" + JsonString(StatusText(status)) + "}\n");
+  }
+  Err(ErrorInPacket(status, fullStop, Name(name)), true);
 }
 
 namespace {
@@ -281,7 +319,19 @@ void Printer::Finish() {
 
 void Printer::Message(const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "vsnmp: %s\n", ControlEscaped(text).c_str());
+  std::fprintf(stderr, "vsnmp: %s\n", MessageEscaped(text).c_str());
+}
+
+void Printer::Plain(const std::string& lines) {
+  std::fflush(stdout);
+  size_t at = 0;
+  while (at <= lines.size()) {
+    const size_t end = lines.find('\n', at);
+    const std::string line = lines.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::fprintf(stderr, "%s\n", MessageEscaped(line).c_str());
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
 }
 
 }  // namespace vsnmp::tool

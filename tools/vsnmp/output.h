@@ -53,9 +53,23 @@ class Printer {
   // with a null value goes to standard output as well.
   void Failure(const SnmpOid& name, const std::string& text);
   void Failure(const Oid& name, const std::string& text);
-  // A message on standard error, "vsnmp: " in front; control bytes (from
-  // whatever the user typed or the agent sent) are shown escaped.
+  // An agent's error for one object, as net-snmp's tools tell it on
+  // standard error: "Error in packet" (with a full stop for set, getnext
+  // and walk, as theirs), "Reason: ..." and "Failed object: NAME". In JSON
+  // mode an object with a null value and the status's word goes to
+  // standard output as well.
+  void AgentError(const SnmpOid& name, int32_t status, bool fullStop);
+  void AgentError(const Oid& name, int32_t status, bool fullStop);
+  // Those lines for Plain: the "Failed object" line (and the empty one
+  // after it) only when a name is given.
+  static std::string ErrorInPacket(int32_t status, bool fullStop, const std::string& name);
+  // A message on standard error, "vsnmp: " in front; control bytes and
+  // bytes that are not UTF-8 (from whatever the user typed or the agent
+  // sent) are shown escaped.
   static void Message(const std::string& text);
+  // Lines on standard error in net-snmp's words, with no prefix
+  // ("Timeout: No Response from HOST."), each escaped as Message's.
+  static void Plain(const std::string& lines);
   // Something a walk could not show. Skips of objects in a row, with no
   // object printed between them, are told as one line (each one under
   // verbose); with JsonSkips, JSON gains a line for each.
@@ -98,12 +112,13 @@ class Printer {
   bool Record(const Bound& b, bool* nameFits) const;
   std::string ValueJson(const Bound& b) const;
   void Out(const std::string& line);
-  void Err(const std::string& text);
+  void Err(const std::string& text, bool plain = false);
 
   struct Held {
     size_t slot;
     std::string text;
     bool err;
+    bool plain;
   };
   bool holding_ = false;
   size_t slot_ = 0;

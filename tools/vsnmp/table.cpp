@@ -91,6 +91,8 @@ class TableWalk {
   // Where a table that stops short stopped, for its message.
   std::string Where(const Oid& at) const;
   int Stop(const std::string& text, const Oid& at, int exit);
+  // A failure that is not the agent's error, in the words Client reports it.
+  int StopFailure(int32_t status, const Oid& at);
 
   Client& client_;
   Printer& printer_;
@@ -190,6 +192,13 @@ int TableWalk::Stop(const std::string& text, const Oid& at, int exit) {
   return exit;
 }
 
+int TableWalk::StopFailure(int32_t status, const Oid& at) {
+  Flush(false);
+  client_.ReportFailure(status, "table stopped",
+                        " in the rows of " + OidFormat(table_) + Where(at));
+  return Client::ExitFor(status);
+}
+
 int TableWalk::FindColumns() {
   // The columns: from the entry, each GetNext lands in the next column
   // that has a row.
@@ -226,10 +235,14 @@ int TableWalk::FindColumns() {
       continue;
     }
     if (status != SNMP_OK) {
-      Printer::Message((SNMP_IS_AGENT_CLASS(status) ? StatusText(status)
-                                                    : client_.FailureText(status)) +
-                       " (looking for the columns of " + OidFormat(table_) + ")");
-      return SNMP_IS_AGENT_CLASS(status) ? kExitAgentError : Client::ExitFor(status);
+      const std::string where = " (looking for the columns of " + OidFormat(table_) + ")";
+      if (SNMP_IS_AGENT_CLASS(status)) {
+        Printer::Plain(Printer::ErrorInPacket(status, true, printer_.Name(probe)));
+        Printer::Message("table stopped" + where);
+        return kExitAgentError;
+      }
+      client_.ReportFailure(status, "table stopped", where);
+      return Client::ExitFor(status);
     }
     if (answer.bindings.empty() || answer.bindings[0].status == SNMP_VB_UNANSWERED) {
       Printer::Message(OidFormat(probe) + ": the agent's answer held no value for it "
@@ -361,8 +374,7 @@ int TableWalk::Single(size_t column) {
     }
     return -1;
   }
-  return Stop(client_.FailureText(status) + " (in the rows of " + OidFormat(table_) + ")",
-              c.cursor, Client::ExitFor(status));
+  return StopFailure(status, c.cursor);
 }
 
 int TableWalk::Round() {
@@ -433,8 +445,7 @@ int TableWalk::Round() {
     }
     return -1;
   }
-  return Stop(client_.FailureText(status) + " (in the rows of " + OidFormat(table_) + ")",
-              columns_[active[0]].cursor, Client::ExitFor(status));
+  return StopFailure(status, columns_[active[0]].cursor);
 }
 
 int TableWalk::Run() {

@@ -61,10 +61,11 @@ int Walker::Fail(int32_t status, const Oid& at) {
     return kExitAgentError;
   }
   if (SNMP_IS_AGENT_CLASS(status)) {
-    Printer::Message("the agent answered " + StatusText(status) + where);
+    Printer::Plain(Printer::ErrorInPacket(status, true, printer_.Name(at)));
+    Printer::Message("walk stopped" + where);
     return kExitAgentError;
   }
-  Printer::Message(client_.FailureText(status) + where);
+  client_.ReportFailure(status, "walk stopped", where);
   return Client::ExitFor(status);
 }
 
@@ -133,6 +134,9 @@ int Walker::Bulk(Oid* cur, bool* any, bool* tooBig) {
 int Walker::Run(const Oid& root) {
   root_ = root;
   Oid cur = root;
+  // The whole tree, iso's (root 1): no object is named 1.0 itself, so a
+  // GetNext from it finds the first one under 1, 1.0.8802 included.
+  if (root.size() == 1) cur.push_back(0);
   bool anyUnder = false;
   for (;;) {
     if (repetitions_ != 0) {
@@ -177,7 +181,7 @@ int Walker::Run(const Oid& root) {
   }
   // A walk of a single object's name shows that object, as the common
   // tools do.
-  if (!anyUnder && skipped_ == 0) {
+  if (!anyUnder && skipped_ == 0 && root_.size() > 1) {
     const Probe::Answer a = probe_.Exact(root_);
     if (a.kind == Probe::Kind::kObject) {
       printer_.Binding(a.binding);

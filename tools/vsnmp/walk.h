@@ -38,7 +38,8 @@ class Walker {
       : client_(client), printer_(printer), probe_(client),
         search_(probe_, [this](const Skip& s) { Skipped(s); }), repetitions_(repetitions) {}
 
-  // Walks the subtree under root; returns the exit status.
+  // Walks the subtree under root, the whole tree (all under 1) for the
+  // root 1; returns the exit status.
   int Run(const Oid& root);
 
   long skipped() const { return skipped_; }
