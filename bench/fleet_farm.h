@@ -28,18 +28,40 @@ struct FarmSpec {
   double silentShare = 0;
   std::string mib;  // empty: the built-in system group
   int maxAnswer = 0;  // the largest answer in bytes; 0: the farm's own (1024)
+  // The first agent's address, the others on the addresses above it: farms
+  // side by side need bases far enough apart.
+  std::string bind = "127.200.0.1";
 };
+
+// A list as the farm writes it, "a.b.c.d:port" a line.
+inline std::vector<FleetTarget> ReadTargetList(const std::string& path) {
+  std::vector<FleetTarget> targets;
+  std::ifstream in(path);
+  for (std::string text; std::getline(in, text);) {
+    FleetTarget t;
+    t.text = text;
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) continue;
+    t.address.sin_family = AF_INET;
+    t.address.sin_port = htons(uint16_t(std::atoi(text.c_str() + colon + 1)));
+    inet_pton(AF_INET, text.substr(0, colon).c_str(), &t.address.sin_addr);
+    targets.push_back(t);
+  }
+  return targets;
+}
 
 class FarmProcess {
  public:
   FarmProcess(const std::string& program, const FarmSpec& spec, const std::string& dir)
       : spec_(spec) {
-    const std::string list = dir + "/farm_targets.txt";
+    // Kept for the farm's life: vsnmp poll reads it as its targets file.
+    list_ = dir + "/farm_" + spec.bind + ".txt";
+    const std::string& list = list_;
     std::remove(list.c_str());
     std::vector<std::string> args = {program,
                                      "--agents", std::to_string(spec.agents),
                                      "--threads", std::to_string(spec.threads),
-                                     "--bind", "127.200.0.1",
+                                     "--bind", spec.bind,
                                      "--port", "0",
                                      "--delay-ms", std::to_string(spec.delayMs),
                                      "--silent-share", std::to_string(spec.silentShare),
@@ -75,16 +97,7 @@ class FarmProcess {
       problem_ = "the farm did not start: " + std::string(line);
       return;
     }
-    std::ifstream in(list);
-    for (std::string text; std::getline(in, text);) {
-      FleetTarget t;
-      t.text = text;
-      const size_t colon = text.rfind(':');
-      t.address.sin_family = AF_INET;
-      t.address.sin_port = htons(uint16_t(std::atoi(text.c_str() + colon + 1)));
-      inet_pton(AF_INET, text.substr(0, colon).c_str(), &t.address.sin_addr);
-      targets_.push_back(t);
-    }
+    targets_ = ReadTargetList(list);
     if (int(targets_.size()) != spec.agents) problem_ = "the farm's list is incomplete";
   }
   ~FarmProcess() {
@@ -100,6 +113,8 @@ class FarmProcess {
   const std::string& problem() const { return problem_; }
   const std::vector<FleetTarget>& targets() const { return targets_; }
   const FarmSpec& spec() const { return spec_; }
+  // The farm's list of its agents, one "address:port" a line.
+  const std::string& list() const { return list_; }
 
   // The farm's user and system time so far, from /proc.
   double CpuSeconds() const {
@@ -125,6 +140,7 @@ class FarmProcess {
   FarmSpec spec_;
   pid_t pid_ = -1;
   std::string problem_;
+  std::string list_;
   std::vector<FleetTarget> targets_;
 };
 

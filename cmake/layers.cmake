@@ -25,6 +25,16 @@ function(vantsnmp_layer layer)
     list(APPEND sources ${arg_UNIX})
   endif()
   add_library(${target} OBJECT ${sources})
+  # For the include check: the folder is the first source's.
+  list(GET arg_SOURCES 0 first)
+  get_filename_component(folder ${first} DIRECTORY)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR}/${folder} ABSOLUTE)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${folder})
+  set(files "")
+  foreach(source IN LISTS arg_SOURCES arg_UNIX arg_WIN)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND files ${path})
+  endforeach()
   # The internal headers are named from the source root: "codec/oid.h".
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE VANTSNMP_BUILD)
@@ -33,7 +43,9 @@ function(vantsnmp_layer layer)
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    VANTSNMP_BELOW "${arg_BELOW}")
+    VANTSNMP_BELOW "${arg_BELOW}"
+    VANTSNMP_FOLDER "${folder}"
+    VANTSNMP_FILES "${files}")
   if(NOT MSVC)
     # One section per function and object, so that the shared library's
     # link drops the toolkit the sixteen exports never reach, and a static
@@ -86,4 +98,63 @@ function(vantsnmp_layer_check layer)
   endif()
   add_executable(vantsnmp_${layer}_link_check ${main} ${objects})
   target_link_libraries(vantsnmp_${layer}_link_check PRIVATE vantsnmp_${layer})
+endfunction()
+
+# vantsnmp_layer_include_check(): after every layer is made, a step of
+# the build that checks their includes (cmake/layer_includes.cmake). A
+# folder's headers belong to the layer named as the folder; a source
+# belongs to the layer that lists it.
+function(vantsnmp_layer_include_check)
+  get_property(layers GLOBAL PROPERTY VANTSNMP_LAYERS)
+  set(manifest "")
+  set(folders "")
+  set(names "")
+  set(all_files "")
+  foreach(target IN LISTS layers)
+    get_target_property(folder ${target} VANTSNMP_FOLDER)
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(target IN LISTS layers)
+    string(REGEX REPLACE "^vantsnmp_" "" name ${target})
+    list(APPEND names ${name})
+    get_target_property(files ${target} VANTSNMP_FILES)
+    get_target_property(folder ${target} VANTSNMP_FOLDER)
+    if(name STREQUAL folder)
+      file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+      list(APPEND files ${headers})
+    endif()
+    # The folders of the layer and of every layer below it.
+    set(allowed "")
+    set(todo ${target})
+    set(seen "")
+    while(todo)
+      list(POP_FRONT todo t)
+      if(t IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${t})
+      get_target_property(f ${t} VANTSNMP_FOLDER)
+      list(APPEND allowed ${f})
+      get_target_property(below ${t} VANTSNMP_BELOW)
+      if(below)
+        list(APPEND todo ${below})
+      endif()
+    endwhile()
+    list(REMOVE_DUPLICATES allowed)
+    string(APPEND manifest "set(LAYER_${name}_FILES \"${files}\")\n")
+    string(APPEND manifest "set(LAYER_${name}_ALLOWED \"${allowed}\")\n")
+    list(APPEND all_files ${files})
+  endforeach()
+  string(PREPEND manifest "set(LAYER_FOLDERS \"${folders}\")\nset(LAYERS \"${names}\")\n")
+  set(path ${PROJECT_BINARY_DIR}/layer_includes_manifest.cmake)
+  file(GENERATE OUTPUT ${path} CONTENT "${manifest}")
+  set(stamp ${PROJECT_BINARY_DIR}/layer_includes.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${path} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/layer_includes.cmake
+    DEPENDS ${all_files} ${path} ${PROJECT_SOURCE_DIR}/cmake/layer_includes.cmake
+    COMMENT "Checking the layers' includes"
+    VERBATIM)
+  add_custom_target(vantsnmp_layer_includes ALL DEPENDS ${stamp})
 endfunction()

@@ -36,6 +36,7 @@
 #include "engine/request_counter.h"
 #include "frame/vantsnmp.h"
 #include "support/tick.h"
+#include "tools/agent/ber_read.h"
 #include "transport/socket_layer.h"
 #include "transport/socket_seam.h"
 
@@ -162,23 +163,15 @@ int32_t SeamSend(void*, uint32_t, const uint8_t*, uint16_t, const uint8_t*, int3
 
 const vsnmp::SocketSeam kSeam{nullptr, SeamWait, SeamReceive, SeamSend};
 
-// One element at data[pos] within [pos, end): its tag, contents and end.
+// One element at data[pos] within [pos, end): its tag, contents and end,
+// by the agent's reader of element headers.
 bool Element(const uint8_t* d, size_t end, size_t pos, uint8_t* tag, size_t* contents,
              size_t* next) {
-  if (pos + 2 > end) return false;
-  *tag = d[pos];
-  size_t n = d[pos + 1];
-  size_t header = 2;
-  if (n & 0x80) {
-    const size_t octets = n & 0x7F;
-    if (octets == 0 || octets > 4 || pos + 2 + octets > end) return false;
-    n = 0;
-    for (size_t i = 0; i < octets; ++i) n = (n << 8) | d[pos + 2 + i];
-    header += octets;
-  }
-  if (n > end - pos - header) return false;
-  *contents = pos + header;
-  *next = pos + header + n;
+  vsnmp::agent::Element e;
+  if (!vsnmp::agent::ReadElement(d, end, pos, &e)) return false;
+  *tag = e.tag;
+  *contents = e.contents;
+  *next = e.end;
   return true;
 }
 

@@ -93,6 +93,26 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefine(VsnmpPoller* poller
   return poller->poller->Define(kind, names, count, nullptr, operation);
 }
 
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineSet(
+    VsnmpPoller* poller, const VsnmpPollName* names, const VsnmpPollValue* values,
+    uint32_t count, uint32_t* operation) {
+  if (poller == nullptr || operation == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->DefineSet(names, values, count, operation);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineBulk(
+    VsnmpPoller* poller, const VsnmpPollName* names, uint32_t count, uint32_t nonRepeaters,
+    uint32_t maxRepetitions, uint32_t* operation) {
+  if (poller == nullptr || operation == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->DefineBulk(names, count, nonRepeaters, maxRepetitions, operation);
+}
+
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollUndefine(VsnmpPoller* poller,
+                                                               uint32_t operation) {
+  if (poller == nullptr) return SNMP_ERR_BADARG;
+  return poller->poller->Undefine(operation);
+}
+
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineWalk(
     VsnmpPoller* poller, const VsnmpPollName* names, uint32_t count,
     const VsnmpPollWalkLimits* limits, uint32_t* operation) {

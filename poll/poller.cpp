@@ -110,12 +110,12 @@ int32_t Poller::Create(const VsnmpPollConfig& given, std::unique_ptr<Poller>* ou
     p->sendRing_.Allocate(c.maxInFlight);
     p->ended_.Allocate(c.maxTargets);
     p->sendBuffers_.resize(static_cast<size_t>(kBatch) * kMaxRequest);
-    p->receiveBuffers_.resize(static_cast<size_t>(kBatch) * kReceiveCapacity);
+    p->receiveBuffers_.reset(new uint8_t[static_cast<size_t>(kBatch) * kReceiveCapacity]);
   } catch (const std::bad_alloc&) {
     return SNMP_ERR_NOMEM;
   }
   for (uint32_t i = 0; i < kBatch; ++i) {
-    p->received_[i].data = p->receiveBuffers_.data() + static_cast<size_t>(i) * kReceiveCapacity;
+    p->received_[i].data = p->receiveBuffers_.get() + static_cast<size_t>(i) * kReceiveCapacity;
     p->received_[i].capacity = kReceiveCapacity;
   }
   const int32_t opened = p->socket_.Open(c.maxInFlight * kReceiveRoomPerRequest);
@@ -199,7 +199,7 @@ int32_t Poller::RemoveTarget(uint32_t index) {
 }
 
 uint32_t Poller::StartAll(uint32_t op) {
-  if (op >= operations_.size()) return 0;
+  if (!HasOperation(op)) return 0;
   uint32_t started = 0;
   for (uint32_t i = 0; i < targets_.size(); ++i) {
     if (targets_[i].state == kIdle && Start(i, op) == SNMP_OK) ++started;
@@ -213,20 +213,118 @@ void Poller::ResetStats() {
   stats_.receiveBufferBytes = kept.receiveBufferBytes;
 }
 
-int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
-                       const VsnmpPollWalkLimits* limits, uint32_t* op) {
-  if (kind < VSNMP_POLL_GET || kind > VSNMP_POLL_WALK) return SNMP_ERR_BADARG;
-  const uint32_t most = kind == VSNMP_POLL_WALK ? VSNMP_POLL_MAX_COLUMNS : VSNMP_POLL_MAX_NAMES;
-  if (names == nullptr || count == 0 || count > most) return SNMP_ERR_BADCOUNT;
-  if (operations_.size() >= kMaxOperations) return VSNMP_POLL_FULL;
+int32_t Poller::StoreNames(const VsnmpPollName* names, uint32_t count, Operation* o) {
   for (uint32_t i = 0; i < count; ++i) {
     if (names[i].count > VSNMP_POLL_MAX_ARCS || !WideNameValid(names[i].arcs, names[i].count)) {
       return SNMP_ERR_BADARG;
     }
   }
+  o->count = static_cast<uint8_t>(count);
+  try {
+    for (uint32_t i = 0; i < count; ++i) {
+      o->offset[i] = static_cast<uint32_t>(names_.size());
+      names_.resize(names_.size() + names[i].count - 1);
+      o->arcs[i] = static_cast<uint16_t>(
+          WideNameCombine(names[i].arcs, names[i].count, names_.data() + o->offset[i]));
+    }
+  } catch (const std::bad_alloc&) {
+    return SNMP_ERR_NOMEM;
+  }
+  return SNMP_OK;
+}
+
+void Poller::ValuesOf(const Operation& o, RequestValue* values) const {
+  for (uint32_t i = 0; i < o.count; ++i) {
+    const SetValue& v = setValues_[o.values + i];
+    values[i] = RequestValue{v.type, v.number, byteStore_.data() + v.bytes, v.length,
+                             NameView{names_.data() + v.oid, v.oidCount}};
+  }
+}
+
+// The operation's largest request must fit (with the longest community):
+// a Get's, a Set's and a GetBulk's with every name, a walk's with one, as
+// it asks fewer columns when they do not.
+int32_t Poller::Add(const Operation& o, size_t namesBefore, uint32_t* op) {
+  NameView views[VSNMP_POLL_MAX_COLUMNS];
+  for (uint32_t i = 0; i < o.count; ++i) views[i] = {names_.data() + o.offset[i], o.arcs[i]};
+  RequestValue values[VSNMP_POLL_MAX_NAMES];
+  const uint8_t community[VSNMP_POLL_MAX_COMMUNITY] = {};
+  RequestFields f{SNMP_PDU_GET, 0x7FFFFFFF, community, VSNMP_POLL_MAX_COMMUNITY, views,
+                  o.kind == VSNMP_POLL_WALK ? 1u : o.count};
+  if (o.kind == VSNMP_POLL_SET) {
+    ValuesOf(o, values);
+    f.pduType = SNMP_PDU_SET;
+    f.values = values;
+  } else if (o.kind == VSNMP_POLL_GETBULK) {
+    f.pduType = static_cast<uint8_t>(kPduGetBulk);
+    f.version = 1;
+    f.nonRepeaters = o.nonRepeaters;
+    f.maxRepetitions = VSNMP_POLL_MAX_BINDINGS;
+  }
+  uint8_t* start = nullptr;
+  if (RequestEncode(f, scratch_, kMaxRequest, &start) == 0) {
+    names_.resize(namesBefore);
+    return SNMP_ERR_TOOBIG;
+  }
+  // An undefined operation's number is taken first.
+  for (uint32_t i = 0; i < operations_.size(); ++i) {
+    if (operations_[i].kind == 0) {
+      operations_[i] = o;
+      *op = i;
+      return SNMP_OK;
+    }
+  }
+  // The room was reserved for kMaxOperations when the poller was made.
+  operations_.push_back(o);
+  *op = static_cast<uint32_t>(operations_.size() - 1);
+  return SNMP_OK;
+}
+
+bool Poller::OperationsFull() const {
+  if (operations_.size() < kMaxOperations) return false;
+  for (const Operation& o : operations_) {
+    if (o.kind == 0) return false;
+  }
+  return true;
+}
+
+int32_t Poller::Undefine(uint32_t op) {
+  if (!HasOperation(op)) return SNMP_ERR_BADARG;
+  for (const Target& t : targets_) {
+    if (t.operation == op && t.state != kIdle && t.state != kRemoved) return VSNMP_POLL_BUSY;
+  }
+  Operation& o = operations_[op];
+  // The room of the operation defined last is given back, so that a caller
+  // that defines, runs and undefines one operation after another takes no
+  // more room as it goes; other room stays until the poller is destroyed.
+  uint32_t namesFrom = static_cast<uint32_t>(names_.size());
+  for (uint32_t i = 0; i < o.count; ++i) namesFrom = o.offset[i] < namesFrom ? o.offset[i] : namesFrom;
+  bool last = true;
+  for (uint32_t i = 0; i < operations_.size(); ++i) {
+    const Operation& other = operations_[i];
+    if (i == op || other.kind == 0) continue;
+    for (uint32_t k = 0; k < other.count; ++k) last = last && other.offset[k] < namesFrom;
+    if (other.kind == VSNMP_POLL_SET && other.values >= o.values) last = false;
+  }
+  if (last) {
+    if (o.kind == VSNMP_POLL_SET && o.values < setValues_.size()) {
+      byteStore_.resize(setValues_[o.values].bytes);
+      setValues_.resize(o.values);
+    }
+    names_.resize(namesFrom);
+  }
+  o = Operation{};
+  return SNMP_OK;
+}
+
+int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
+                       const VsnmpPollWalkLimits* limits, uint32_t* op) {
+  if (kind < VSNMP_POLL_GET || kind > VSNMP_POLL_WALK) return SNMP_ERR_BADARG;
+  const uint32_t most = kind == VSNMP_POLL_WALK ? VSNMP_POLL_MAX_COLUMNS : VSNMP_POLL_MAX_NAMES;
+  if (names == nullptr || count == 0 || count > most) return SNMP_ERR_BADCOUNT;
+  if (OperationsFull()) return VSNMP_POLL_FULL;
   Operation o;
   o.kind = static_cast<uint8_t>(kind);
-  o.count = static_cast<uint8_t>(count);
   if (kind == VSNMP_POLL_WALK) {
     const VsnmpPollWalkLimits given = limits != nullptr ? *limits : kDefaultWalkLimits;
     o.limits.maxRequests = Or(given.maxRequests, kDefaultWalkLimits.maxRequests);
@@ -235,38 +333,112 @@ int32_t Poller::Define(uint32_t kind, const VsnmpPollName* names, uint32_t count
     if (o.limits.deadlineMs > kMaxWaitMs) return SNMP_ERR_BADARG;
   }
   const size_t before = names_.size();
+  const int32_t stored = StoreNames(names, count, &o);
+  if (stored != SNMP_OK) {
+    names_.resize(before);
+    return stored;
+  }
+  return Add(o, before, op);
+}
+
+int32_t Poller::DefineBulk(const VsnmpPollName* names, uint32_t count, uint32_t nonRepeaters,
+                           uint32_t maxRepetitions, uint32_t* op) {
+  if (names == nullptr || count == 0 || count > VSNMP_POLL_MAX_NAMES) return SNMP_ERR_BADCOUNT;
+  if (nonRepeaters > count || maxRepetitions > VSNMP_POLL_MAX_BINDINGS) return SNMP_ERR_BADARG;
+  if (OperationsFull()) return VSNMP_POLL_FULL;
+  Operation o;
+  o.kind = VSNMP_POLL_GETBULK;
+  o.nonRepeaters = static_cast<uint16_t>(nonRepeaters);
+  o.repetitions = static_cast<uint16_t>(maxRepetitions);
+  const size_t before = names_.size();
+  const int32_t stored = StoreNames(names, count, &o);
+  if (stored != SNMP_OK) {
+    names_.resize(before);
+    return stored;
+  }
+  return Add(o, before, op);
+}
+
+namespace {
+
+// A Set value its type can carry; SNMP_OK, or why not.
+int32_t SetValueUsable(const VsnmpPollValue& v) {
+  switch (v.type) {
+    case SNMP_TYPE_INTEGER: {
+      const int64_t n = static_cast<int64_t>(v.number);
+      return n >= INT32_MIN && n <= static_cast<int64_t>(UINT32_MAX) ? SNMP_OK : SNMP_ERR_BADARG;
+    }
+    case SNMP_TYPE_COUNTER:
+    case SNMP_TYPE_GAUGE:
+    case SNMP_TYPE_TIMETICKS:
+      return v.number <= UINT32_MAX ? SNMP_OK : SNMP_ERR_BADARG;
+    case SNMP_TYPE_OCTETSTRING:
+      if (v.byteCount > kMaxRequest) return SNMP_ERR_TOOBIG;
+      return v.byteCount != 0 && v.bytes == nullptr ? SNMP_ERR_BADARG : SNMP_OK;
+    case SNMP_TYPE_IPADDRESS:
+      return v.byteCount == 4 && v.bytes != nullptr ? SNMP_OK : SNMP_ERR_BADARG;
+    case SNMP_TYPE_OID:
+      return v.arcCount <= VSNMP_POLL_MAX_ARCS && WideNameValid(v.arcs, v.arcCount)
+                 ? SNMP_OK
+                 : SNMP_ERR_BADARG;
+    case SNMP_TYPE_NULL:
+      return SNMP_OK;
+    default:
+      return SNMP_ERR_BADTYPE;
+  }
+}
+
+}  // namespace
+
+int32_t Poller::DefineSet(const VsnmpPollName* names, const VsnmpPollValue* values,
+                          uint32_t count, uint32_t* op) {
+  if (names == nullptr || values == nullptr || count == 0 || count > VSNMP_POLL_MAX_NAMES) {
+    return SNMP_ERR_BADCOUNT;
+  }
+  if (OperationsFull()) return VSNMP_POLL_FULL;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t usable = SetValueUsable(values[i]);
+    if (usable != SNMP_OK) return usable;
+  }
+  Operation o;
+  o.kind = VSNMP_POLL_SET;
+  const size_t before = names_.size();
+  const size_t valuesBefore = setValues_.size();
+  const size_t bytesBefore = byteStore_.size();
+  int32_t status = StoreNames(names, count, &o);
+  o.values = static_cast<uint32_t>(setValues_.size());
   try {
-    for (uint32_t i = 0; i < count; ++i) {
-      o.offset[i] = static_cast<uint32_t>(names_.size());
-      names_.resize(names_.size() + names[i].count - 1);
-      o.arcs[i] = static_cast<uint16_t>(
-          WideNameCombine(names[i].arcs, names[i].count, names_.data() + o.offset[i]));
+    for (uint32_t i = 0; i < count && status == SNMP_OK; ++i) {
+      const VsnmpPollValue& v = values[i];
+      SetValue stored{v.type, static_cast<uint32_t>(v.number),
+                      static_cast<uint32_t>(byteStore_.size()), 0, 0, 0};
+      if (v.type == SNMP_TYPE_OCTETSTRING || v.type == SNMP_TYPE_IPADDRESS) {
+        stored.length = v.byteCount;
+        byteStore_.insert(byteStore_.end(), v.bytes, v.bytes + v.byteCount);
+      } else if (v.type == SNMP_TYPE_OID) {
+        stored.oid = static_cast<uint32_t>(names_.size());
+        names_.resize(names_.size() + v.arcCount - 1);
+        stored.oidCount = WideNameCombine(v.arcs, v.arcCount, names_.data() + stored.oid);
+      }
+      setValues_.push_back(stored);
     }
   } catch (const std::bad_alloc&) {
-    names_.resize(before);
-    return SNMP_ERR_NOMEM;
+    status = SNMP_ERR_NOMEM;
   }
-  // A Get's request with every name must fit (with the longest community);
-  // a walk asks fewer columns when they do not.
-  NameView views[VSNMP_POLL_MAX_COLUMNS];
-  for (uint32_t i = 0; i < count; ++i) views[i] = {names_.data() + o.offset[i], o.arcs[i]};
-  const uint8_t community[VSNMP_POLL_MAX_COMMUNITY] = {};
-  const RequestFields f{SNMP_PDU_GET, 0x7FFFFFFF, community, VSNMP_POLL_MAX_COMMUNITY, views,
-                        kind == VSNMP_POLL_WALK ? 1u : count};
-  uint8_t* start = nullptr;
-  if (RequestEncode(f, scratch_, kMaxRequest, &start) == 0) {
+  if (status == SNMP_OK) status = Add(o, before, op);
+  if (status != SNMP_OK) {
     names_.resize(before);
-    return SNMP_ERR_TOOBIG;
+    setValues_.resize(valuesBefore);
+    byteStore_.resize(bytesBefore);
   }
-  *op = static_cast<uint32_t>(operations_.size());
-  operations_.push_back(o);
-  return SNMP_OK;
+  return status;
 }
 
 int32_t Poller::Start(uint32_t index, uint32_t op) {
-  if (index >= targets_.size() || op >= operations_.size()) return SNMP_ERR_BADARG;
+  if (index >= targets_.size() || !HasOperation(op)) return SNMP_ERR_BADARG;
   Target& t = targets_[index];
   if (t.state == kRemoved) return SNMP_ERR_BADARG;
+  if (operations_[op].kind == VSNMP_POLL_GETBULK && t.version != 1) return SNMP_ERR_BADARG;
   if (t.state != kIdle) return VSNMP_POLL_BUSY;
   // A target has one entry in the ring at most: one left by a cancel
   // while it waited is taken again as it stands.
@@ -297,11 +469,23 @@ int32_t Poller::Cancel(uint32_t index) {
 // a walk steps by GetNext in SNMPv1 and by GetBulk in SNMPv2c.
 RequestShape Poller::ShapeOf(const Slot& slot) const {
   const Target& t = targets_[slot.target];
-  const uint8_t kind = operations_[t.operation].kind;
-  RequestShape shape{kind == VSNMP_POLL_GET ? SNMP_PDU_GET : SNMP_PDU_GETNEXT, t.version, 0};
-  if (kind == VSNMP_POLL_WALK && t.version == 1) {
+  const Operation& o = operations_[t.operation];
+  RequestShape shape{o.kind == VSNMP_POLL_GET ? SNMP_PDU_GET : SNMP_PDU_GETNEXT, t.version, 0};
+  if (o.kind == VSNMP_POLL_SET) shape.pduType = SNMP_PDU_SET;
+  if (o.kind == VSNMP_POLL_WALK && t.version == 1) {
     shape.pduType = kPduGetBulk;
     shape.maxRepetitions = WalkRepetitions(walks_[slot.walk]);
+  }
+  if (o.kind == VSNMP_POLL_GETBULK) {
+    // As many rows as one answer's bindings allow.
+    shape.pduType = kPduGetBulk;
+    shape.nonRepeaters = o.nonRepeaters;
+    const uint32_t repeaters = o.count - o.nonRepeaters;
+    uint32_t repetitions = o.repetitions != 0 ? o.repetitions : t.repetitions;
+    if (repeaters != 0 && repetitions > (VSNMP_POLL_MAX_BINDINGS - o.nonRepeaters) / repeaters) {
+      repetitions = (VSNMP_POLL_MAX_BINDINGS - o.nonRepeaters) / repeaters;
+    }
+    shape.maxRepetitions = repetitions;
   }
   return shape;
 }
@@ -446,9 +630,14 @@ uint32_t Poller::Flush() {
     NameView names[VSNMP_POLL_MAX_COLUMNS];
     const uint32_t count = RequestNames(slot, names);
     const RequestShape shape = ShapeOf(slot);
-    const RequestFields f{static_cast<uint8_t>(shape.pduType), slot.requestId,
-                          communities_.data() + t.community, t.communityLength, names, count,
-                          shape.version, shape.maxRepetitions};
+    RequestFields f{static_cast<uint8_t>(shape.pduType), slot.requestId,
+                    communities_.data() + t.community, t.communityLength, names, count,
+                    shape.version, shape.maxRepetitions, shape.nonRepeaters};
+    RequestValue values[VSNMP_POLL_MAX_NAMES];
+    if (shape.pduType == SNMP_PDU_SET) {
+      ValuesOf(operations_[t.operation], values);
+      f.values = values;
+    }
     uint8_t* buffer = sendBuffers_.data() + static_cast<size_t>(i) * kMaxRequest;
     uint8_t* start = nullptr;
     // Every request was proved to fit when it was made.
@@ -815,8 +1004,10 @@ void Poller::Stats(VsnmpPollStats* out) const {
                      removed_.capacity() * sizeof(uint32_t) +
                      communities_.capacity() + operations_.capacity() * sizeof(Operation) +
                      names_.capacity() * sizeof(uint32_t) +
+                     setValues_.capacity() * sizeof(SetValue) + byteStore_.capacity() +
                      requests_.capacity() * perSlot + walkBytes + waiting_.bytes() +
-                     ended_.bytes() + sendBuffers_.capacity() + receiveBuffers_.capacity();
+                     ended_.bytes() + sendBuffers_.capacity() +
+                     static_cast<size_t>(kBatch) * kReceiveCapacity;
 }
 
 }  // namespace vsnmp::poll

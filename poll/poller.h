@@ -51,10 +51,17 @@ class Poller final : private RequestSource {
   int32_t RemoveTarget(uint32_t index);
   // Starts op on every idle target; how many were started.
   uint32_t StartAll(uint32_t op);
-  bool HasOperation(uint32_t op) const { return op < operations_.size(); }
+  bool HasOperation(uint32_t op) const {
+    return op < operations_.size() && operations_[op].kind != 0;
+  }
   void ResetStats();
   int32_t Define(uint32_t kind, const VsnmpPollName* names, uint32_t count,
                  const VsnmpPollWalkLimits* limits, uint32_t* op);
+  int32_t DefineSet(const VsnmpPollName* names, const VsnmpPollValue* values, uint32_t count,
+                    uint32_t* op);
+  int32_t Undefine(uint32_t op);
+  int32_t DefineBulk(const VsnmpPollName* names, uint32_t count, uint32_t nonRepeaters,
+                     uint32_t maxRepetitions, uint32_t* op);
   int32_t Start(uint32_t target, uint32_t op);
   int32_t Cancel(uint32_t target);
   int32_t Next(uint32_t waitMs, VsnmpPollResult* result);
@@ -86,11 +93,26 @@ class Poller final : private RequestSource {
 
  private:
   struct Operation {
-    uint8_t kind = 0;
+    uint8_t kind = 0;  // 0: a number free for the next definition
     uint8_t count = 0;
     uint32_t offset[VSNMP_POLL_MAX_COLUMNS] = {};
     uint16_t arcs[VSNMP_POLL_MAX_COLUMNS] = {};
     VsnmpPollWalkLimits limits{};  // 0: no bound
+    // A GetBulk's: its non-repeaters, and its max-repetitions (0: the
+    // target's).
+    uint16_t nonRepeaters = 0;
+    uint16_t repetitions = 0;
+    // A Set's values: the first of count in setValues_.
+    uint32_t values = 0;
+  };
+  // A Set's value, its bytes and identifier in byteStore_ and names_.
+  struct SetValue {
+    uint8_t type;
+    uint32_t number;
+    uint32_t bytes;   // offset in byteStore_
+    uint32_t length;
+    uint32_t oid;     // offset in names_
+    uint32_t oidCount;
   };
   // kEnded: the final result waits in ended_; the target starts again once
   // it is handed out, so the ring holds one entry per target at most.
@@ -128,6 +150,12 @@ class Poller final : private RequestSource {
   RequestShape ShapeOf(const Slot& slot) const;
 
   bool SenderIs(uint32_t target) const;
+  bool OperationsFull() const;
+  // The names' sub-identifiers stored for o, and its RequestFields check.
+  int32_t StoreNames(const VsnmpPollName* names, uint32_t count, Operation* o);
+  int32_t Add(const Operation& o, size_t namesBefore, uint32_t* op);
+  // The Set's values of the operation, for the encoder: count of them.
+  void ValuesOf(const Operation& o, RequestValue* values) const;
   int32_t SetTarget(const VsnmpPollTarget& t, Target* target);
   // The names of the slot's request now.
   uint32_t RequestNames(const Slot& slot, NameView* names) const;
@@ -159,6 +187,8 @@ class Poller final : private RequestSource {
   std::vector<uint8_t> communities_;
   std::vector<Operation> operations_;
   std::vector<uint32_t> names_;
+  std::vector<SetValue> setValues_;
+  std::vector<uint8_t> byteStore_;
   RequestTable requests_;
   std::deque<WalkCursors> walks_;
   std::vector<uint32_t> freeWalks_;
@@ -172,7 +202,10 @@ class Poller final : private RequestSource {
 
   std::vector<uint8_t> sendBuffers_;
   uint8_t scratch_[kMaxRequest];  // requests measured before they are made
-  std::vector<uint8_t> receiveBuffers_;
+  // Not zeroed: the system writes a datagram before anything reads it,
+  // and 2 MB a poller of zeroes cost a run of one target more page faults
+  // than its polling.
+  std::unique_ptr<uint8_t[]> receiveBuffers_;
   Datagram received_[kBatch];
   uint32_t receivedCount_ = 0, receivedNext_ = 0;
   // Receives in a row that found datagrams: expiry waits for one that finds

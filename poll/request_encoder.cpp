@@ -13,11 +13,25 @@ uint32_t RequestEncode(const RequestFields& f, uint8_t* buffer, uint32_t capacit
   for (uint32_t i = 0; i < f.count; ++i) {
     bindings[i] = EncodeBinding{};
     bindings[i].name = EncodeArcs(f.names[i].subIds, f.names[i].count);
+    if (f.values == nullptr) continue;
+    const RequestValue& v = f.values[i];
+    EncodeBinding& b = bindings[i];
+    b.valueType = v.type;
+    b.intValue = v.number;
+    b.bytes = v.bytes;
+    b.length = v.length;
+    b.oidValue = EncodeArcs(v.oid.subIds, v.oid.count);
+    if (v.type == SNMP_TYPE_IPADDRESS && v.length == 4) {
+      for (uint32_t k = 0; k < 4; ++k) b.ipAddr[k] = v.bytes[k];
+    }
   }
   EncodeMessage m;
   m.version = f.version;
   m.pduType = f.pduType;
-  if (f.pduType == kPduGetBulk) m.errorIndex = f.maxRepetitions;
+  if (f.pduType == kPduGetBulk) {
+    m.errorStatus = f.nonRepeaters;
+    m.errorIndex = f.maxRepetitions;
+  }
   m.requestId = static_cast<int32_t>(f.requestId);
   m.community = reinterpret_cast<const char*>(f.community);
   m.communityLength = f.communityLength;

@@ -49,7 +49,11 @@ bool RequestMatcher::AwaitsRequest(int64_t id) {
 bool RequestMatcher::AwaitsBindings(uint32_t count) {
   named_ = true;
   if (shape_.pduType != kPduGetBulk) return count == count_;
-  return count != 0 && count_ != 0 && count <= count_ * shape_.maxRepetitions;
+  const uint32_t fixed = shape_.nonRepeaters;
+  const uint32_t repeaters = count_ - fixed;
+  // Every non-repeater is answered; the rows may stop short.
+  return count != 0 && count_ != 0 && count >= fixed &&
+         count <= fixed + repeaters * shape_.maxRepetitions;
 }
 
 bool RequestMatcher::AwaitsBinding(uint32_t index, const AnswerName& name, uint8_t valueTag) {
@@ -61,7 +65,9 @@ bool RequestMatcher::AwaitsBinding(uint32_t index, const AnswerName& name, uint8
     return SNMPAnswerNameFits(SNMP_PDU_GETNEXT, names_[index].subIds, names_[index].count, name,
                               valueTag);
   }
-  const AnswerName above = keeper_.NameOf(index - count_);
+  const uint32_t repeaters = count_ - shape_.nonRepeaters;
+  if (repeaters == 0) return false;
+  const AnswerName above = keeper_.NameOf(index - repeaters);
   return SNMPAnswerNameFits(SNMP_PDU_GETNEXT, above.arcs, above.count, name, valueTag);
 }
 

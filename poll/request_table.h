@@ -92,6 +92,7 @@ struct RequestShape {
   uint32_t pduType;          // SNMP_PDU_GET, SNMP_PDU_GETNEXT, kPduGetBulk
   uint32_t version;          // the message's field: 0 SNMPv1, 1 SNMPv2c
   uint32_t maxRepetitions;   // a GetBulk's, each name repeated so often at most
+  uint32_t nonRepeaters = 0; // a GetBulk's, its first names answered once
 };
 class RequestSource {
  public:
@@ -113,12 +114,14 @@ class RequestMatcher final : public AnswerMatcher {
       : source_(source), keeper_(keeper) {}
 
   bool AwaitsRequest(int64_t id) override;
-  // A Get or GetNext is answered one binding per name; a GetBulk (with no
-  // non-repeaters) by rows of one binding per name, as many as the agent
-  // chose up to the repetitions asked, the last row perhaps cut short.
+  // A Get, GetNext or Set is answered one binding per name; a GetBulk by
+  // one binding per non-repeater and then rows of one binding per other
+  // name, as many as the agent chose up to the repetitions asked, the last
+  // row perhaps cut short.
   bool AwaitsBindings(uint32_t count) override;
-  // A GetBulk's binding in the first row comes after the name asked, a later
-  // one after the binding of its column in the row before: names increase
+  // A GetBulk's non-repeater and its binding in the first row come after
+  // the name asked, a later one after the binding of its column in the row
+  // before: names increase
   // down each column, or stay with an exception value.
   bool AwaitsBinding(uint32_t index, const AnswerName& name, uint8_t valueTag) override;
 

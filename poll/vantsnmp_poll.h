@@ -4,7 +4,8 @@
  *
  * A poller holds a table of targets (agents, each an IPv4 or IPv6 socket
  * address with its community and its waits) and a few operations (a Get, a
- * GetNext or a walk, defined once and shared by every target). The caller
+ * GetNext, a GetBulk, a Set or a walk, defined once and shared by every
+ * target). The caller
  * starts an operation on a target and drives the poller from its own
  * thread; the poller starts no threads. Results come back one per answer
  * (a walk gives one per answer and a last one), through a callback or by
@@ -108,6 +109,13 @@ extern "C" {
  * columns side by side in each request: GetNext for an SNMPv1 target,
  * GetBulk for an SNMPv2c one. */
 #define VSNMP_POLL_WALK         3u
+/* One SetRequest of the names with their values (VsnmpPollDefineSet),
+ * answered as a Get is, one binding per name. */
+#define VSNMP_POLL_SET          4u
+/* One SNMPv2c GetBulkRequest (VsnmpPollDefineBulk): the first names are
+ * non-repeaters, each answered once as by a GetNext, the rest repeated up to
+ * max-repetitions times, in rows. Refused for an SNMPv1 target. */
+#define VSNMP_POLL_GETBULK      5u
 
 /* ---- Result flags ---- */
 /* The operation on this target has ended with this result. */
@@ -249,6 +257,23 @@ typedef struct VsnmpPollWalkLimits {
     uint32_t reserved;
 } VsnmpPollWalkLimits;
 
+/* A value of a Set, by type (SNMP_TYPE_* of vantsnmp.h):
+ *   INTEGER                   number's low 32 bits, two's complement
+ *   Counter, Gauge, TimeTicks number (at most 2^32 - 1)
+ *   OCTET STRING              bytes, byteCount (copied)
+ *   IpAddress                 bytes, byteCount 4
+ *   OBJECT IDENTIFIER         arcs, arcCount (as a name's; copied)
+ *   NULL                      nothing */
+typedef struct VsnmpPollValue {
+    uint64_t number;
+    const uint8_t *bytes;
+    const uint32_t *arcs;
+    uint32_t byteCount;
+    uint32_t arcCount;
+    uint8_t type;
+    uint8_t reserved[7];
+} VsnmpPollValue;
+
 typedef struct VsnmpPoller VsnmpPoller;
 
 typedef void (VANTSNMP_POLL_CALL *VsnmpPollCallback)(void *context,
@@ -270,6 +295,7 @@ VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollStats, inFlight) == 80, poll_stats_infl
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollStats, receiveBufferBytes) == 92, poll_stats_rcvbuf);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollWalkLimits) == 16, poll_walk_limits_size);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollWalkLimits, deadlineMs) == 8, poll_walk_limits_deadline);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollValue, number) == 0, poll_value_number);
 #if UINTPTR_MAX == 0xFFFFFFFFu
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, communityLength) == 44, poll_target_length);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, version) == 48, poll_target_version);
@@ -281,6 +307,9 @@ VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, type) == 40, poll_binding_type
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollBinding) == 48, poll_binding_size);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollResult, target) == 8, poll_result_target);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollResult) == 40, poll_result_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollValue, byteCount) == 16, poll_value_bytecount);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollValue, type) == 24, poll_value_type);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollValue) == 32, poll_value_size);
 #else
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, communityLength) == 48, poll_target_length);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollTarget, version) == 52, poll_target_version);
@@ -292,6 +321,9 @@ VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollBinding, type) == 52, poll_binding_type
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollBinding) == 56, poll_binding_size);
 VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollResult, target) == 16, poll_result_target);
 VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollResult) == 48, poll_result_size);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollValue, byteCount) == 24, poll_value_bytecount);
+VANTSNMP_LAYOUT_ASSERT(offsetof(VsnmpPollValue, type) == 32, poll_value_type);
+VANTSNMP_LAYOUT_ASSERT(sizeof(VsnmpPollValue) == 40, poll_value_size);
 #endif
 
 /* ---- Functions ---- */
@@ -351,6 +383,33 @@ VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefine(
 VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineWalk(
     VsnmpPoller *poller, const VsnmpPollName *names, uint32_t count,
     const VsnmpPollWalkLimits *limits, uint32_t *operation);
+
+/* Defines a VSNMP_POLL_SET of count names (1 to 20, as VsnmpPollDefine)
+ * with values[i] for names[i]; names and values are copied. SNMP_ERR_BADTYPE
+ * for a type not listed at VsnmpPollValue, SNMP_ERR_BADARG for a value out of
+ * its type's range, SNMP_ERR_TOOBIG when the request would not fit a
+ * message of SNMP_MAX_MESSAGE bytes. The answer's bindings are the agent's, as for a Get. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineSet(
+    VsnmpPoller *poller, const VsnmpPollName *names, const VsnmpPollValue *values,
+    uint32_t count, uint32_t *operation);
+
+/* Defines a VSNMP_POLL_GETBULK of count names (1 to 20), the first
+ * nonRepeaters of them (at most count) non-repeaters, the rest repeated up
+ * to maxRepetitions times (1 to VSNMP_POLL_MAX_BINDINGS; 0 takes the
+ * target's repetitions). The answer holds the non-repeaters' bindings and
+ * then the rows, as the agent sent them; an exception value
+ * (endOfMibView) ends a column as the agent put it. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollDefineBulk(
+    VsnmpPoller *poller, const VsnmpPollName *names, uint32_t count,
+    uint32_t nonRepeaters, uint32_t maxRepetitions, uint32_t *operation);
+
+/* Frees operation's number for the next definition; its room is taken
+ * again when it was the last defined. SNMP_OK; VSNMP_POLL_BUSY while a
+ * target runs it or its last result is on its way out; SNMP_ERR_BADARG for
+ * no such operation. For a caller whose every request asks other names
+ * (a command-line walk): define, start, run, undefine. */
+VANTSNMP_POLL_API int32_t VANTSNMP_POLL_CALL VsnmpPollUndefine(
+    VsnmpPoller *poller, uint32_t operation);
 
 /* Starts operation on target: its first request is sent as soon as the
  * cap on requests in flight and the send rate allow. VSNMP_POLL_BUSY while

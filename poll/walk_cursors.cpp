@@ -14,6 +14,7 @@ void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t repetitions, uint32_t 
       repetitions == 0 && columns > kWalkColumnsPerGetNext ? kWalkColumnsPerGetNext : columns;
   w.window = static_cast<uint8_t>(window);
   w.inRequest = 0;
+  w.next = 0;
   w.used = 0;
   w.requests = 0;
   w.bindings = 0;
@@ -25,9 +26,12 @@ void WalkBegin(WalkCursors& w, uint32_t columns, uint32_t repetitions, uint32_t 
 
 uint32_t WalkSelect(WalkCursors& w) {
   w.inRequest = 0;
-  for (uint32_t c = 0; c < VSNMP_POLL_MAX_COLUMNS && w.inRequest < w.window; ++c) {
+  uint32_t c = w.next % VSNMP_POLL_MAX_COLUMNS;
+  for (uint32_t k = 0; k < VSNMP_POLL_MAX_COLUMNS && w.inRequest < w.window; ++k) {
     if (w.active.test(c)) w.column[w.inRequest++] = static_cast<uint8_t>(c);
+    c = c + 1 == VSNMP_POLL_MAX_COLUMNS ? 0 : c + 1;
   }
+  w.next = static_cast<uint8_t>(c);
   return w.inRequest;
 }
 
@@ -38,6 +42,8 @@ uint32_t WalkRepetitions(const WalkCursors& w) {
 }
 
 void WalkNarrow(WalkCursors& w) {
+  // The same columns are asked again, fewer of them.
+  if (w.inRequest != 0) w.next = w.column[0];
   if (w.repetitions > 1) {
     w.repetitions = static_cast<uint16_t>(WalkRepetitions(w) / 2);
   } else if (w.inRequest > 1) {

@@ -32,6 +32,7 @@ struct WalkCursors {
   ColumnSet skipped;  // columns given up
   uint8_t window = 0;    // columns per request
   uint8_t inRequest = 0; // columns in the request in flight
+  uint8_t next = 0;      // the column the next request's choice starts at
   uint16_t repetitions = 0;  // a GetBulk's max-repetitions, halved on tooBig
   uint8_t column[VSNMP_POLL_MAX_COLUMNS] = {};
   uint16_t offset[VSNMP_POLL_MAX_COLUMNS] = {};
@@ -60,8 +61,11 @@ uint32_t WalkSkippedMask(const WalkCursors& w);
 // no more than the bindings an answer may hold allow, and at least 1.
 uint32_t WalkRepetitions(const WalkCursors& w);
 
-// The columns of the next request: the first `window` of those still
-// walking. Returns how many (0 when the walk is over).
+// The columns of the next request: `window` of those still walking, in
+// turn from the one after the last request's, so that every request is
+// full while more columns walk than one takes (22 columns by GetNext: six
+// requests a row of steps and the end, not ten). Returns how many (0 when
+// the walk is over).
 uint32_t WalkSelect(WalkCursors& w);
 
 // The answer did not fit (tooBig, or larger than the poller reads): a

@@ -46,7 +46,7 @@ bool UnderCi() {
 }
 
 SnmpdProcess::SnmpdProcess(const std::string& program, uint16_t port,
-                           const std::string& config)
+                           const std::string& config, const std::string& given)
     : port_(port) {
   char pattern[] = "/tmp/vantsnmp-snmpd-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return;
@@ -58,7 +58,7 @@ SnmpdProcess::SnmpdProcess(const std::string& program, uint16_t port,
   }
   const std::string pidFile = dir_ + "/snmpd.pid";
   const std::string log = dir_ + "/snmpd.log";
-  const std::string endpoint = "udp:127.0.0.1:" + std::to_string(port);
+  const std::string endpoint = given.empty() ? "udp:127.0.0.1:" + std::to_string(port) : given;
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {

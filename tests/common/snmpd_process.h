@@ -22,12 +22,14 @@ uint16_t FreeLoopbackPort();
 // rather than a reason to skip.
 bool UnderCi();
 
-// snmpd on 127.0.0.1:port with config as its whole configuration file;
-// stopped and cleaned away by the destructor, and killed by the kernel
-// should this process die first.
+// snmpd on 127.0.0.1:port (or on the endpoint given, such as
+// "udp6:[::1]:PORT") with config as its whole configuration file; stopped
+// and cleaned away by the destructor, and killed by the kernel should this
+// process die first.
 class SnmpdProcess {
  public:
-  SnmpdProcess(const std::string& program, uint16_t port, const std::string& config);
+  SnmpdProcess(const std::string& program, uint16_t port, const std::string& config,
+               const std::string& endpoint = std::string());
   ~SnmpdProcess();
   SnmpdProcess(const SnmpdProcess&) = delete;
   SnmpdProcess& operator=(const SnmpdProcess&) = delete;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "tests/poll/poll_fixture.h"
 
@@ -73,6 +74,49 @@ TEST(PollerMemory, NoAllocationPerRequestAfterWarmUp) {
   std::printf("poller memory: %llu bytes in all, %llu per request in flight\n",
               static_cast<unsigned long long>(s.memoryBytes),
               static_cast<unsigned long long>(s.bytesPerRequest));
+}
+
+// A Set's values and a GetBulk's rows come from what was stored when the
+// operation was defined: their requests allocate nothing either.
+TEST(PollerMemory, NoAllocationPerSetOrGetBulk) {
+  if (!POLL_ALLOCATIONS_COUNTED) GTEST_SKIP() << "a sanitizer owns the allocator";
+  Fleet fleet(4);
+  VsnmpPollConfig c;
+  VsnmpPollConfigInit(&c);
+  c.waits = VsnmpPollWaits{1, 1, 50, 50};
+  c.version = VSNMP_POLL_V2C;
+  PollerHarness p(&c);
+  for (size_t i = 0; i < fleet.size(); ++i) p.Add(fleet.Address(i));
+  const std::vector<uint32_t> name = Arcs("1.3.6.1.2.1.1.6.0"), root = Arcs("1.3.6.1.2.1.1");
+  const VsnmpPollName names[] = {{name.data(), static_cast<uint32_t>(name.size()), 0},
+                                 {root.data(), static_cast<uint32_t>(root.size()), 0}};
+  const char text[] = "rack 7";
+  VsnmpPollValue value{};
+  value.type = SNMP_TYPE_OCTETSTRING;
+  value.bytes = reinterpret_cast<const uint8_t*>(text);
+  value.byteCount = sizeof text - 1;
+  uint32_t set = 0, bulk = 0;
+  ASSERT_EQ(VsnmpPollDefineSet(p.get(), names, &value, 1, &set), SNMP_OK);
+  ASSERT_EQ(VsnmpPollDefineBulk(p.get(), names, 2, 1, 5, &bulk), SNMP_OK);
+  auto sweep = [&](uint32_t op) {
+    unsigned long results = 0;
+    for (uint32_t i = 0; i < fleet.size(); ++i) EXPECT_EQ(VsnmpPollStart(p.get(), i, op), SNMP_OK);
+    auto count = [](void* context, const VsnmpPollResult* r) {
+      if (r->status == SNMP_OK) ++*static_cast<unsigned long*>(context);
+    };
+    EXPECT_EQ(VsnmpPollRun(p.get(), 10000, count, &results), VSNMP_POLL_IDLE);
+    return results;
+  };
+  sweep(set);
+  sweep(bulk);
+  for (uint32_t op : {set, bulk, set}) {
+    counting = true;
+    allocations = 0;
+    const unsigned long results = sweep(op);
+    counting = false;
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(results, fleet.size());
+  }
 }
 
 }  // namespace

@@ -265,9 +265,11 @@ TEST(PollWalkColumns, MoreThanARequestOfColumns) {
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
-    // v1: 20 columns then 2, each to its fifth name; v2c: one GetBulk of
-    // five rows.
-    EXPECT_EQ(p.Stats().sent, version == VSNMP_POLL_V1 ? 10u : 1u);
+    // v1: 22 columns to their fifth names are 110 bindings, and every
+    // request is full (the columns taken in turn): six requests, where
+    // the first 20 columns and then the last 2 would take ten; v2c: one
+    // GetBulk of five rows.
+    EXPECT_EQ(p.Stats().sent, version == VSNMP_POLL_V1 ? 6u : 1u);
   }
 }
 

@@ -17,3 +17,12 @@ if(NOT WIN32)
   set_tests_properties(scripts.ci_fails_on_a_lost_stage PROPERTIES
     LABELS scripts TIMEOUT 60)
 endif()
+
+# The build's check of the layers' includes, on a small tree with a header
+# that reaches above its layer.
+add_test(NAME scripts.layer_include_check_names_a_crossing
+  COMMAND ${CMAKE_COMMAND} -DCHECK=${PROJECT_SOURCE_DIR}/cmake/layer_includes.cmake
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/layer_includes_fixture
+          -P ${CMAKE_CURRENT_LIST_DIR}/layer_includes_test.cmake)
+set_tests_properties(scripts.layer_include_check_names_a_crossing PROPERTIES
+  LABELS scripts TIMEOUT 60)

@@ -286,6 +286,19 @@ TEST(AgentProgram, ServesAFarmAndListsItsAgents) {
   EXPECT_EQ(program.WaitExit(std::chrono::seconds(3)), 0);
 }
 
+// The help asked for goes to standard output, as programs give it; after
+// bad usage it goes to standard error.
+TEST(AgentProgram, HelpOnStandardOutput) {
+  const RunResult help = RunShell("sh -c '" VSNMP_AGENT_PROGRAM " --help 2>/dev/null'");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.output.rfind("usage: vsnmp-agent", 0), 0u) << help.output;
+  const RunResult quiet = RunShell("sh -c '" VSNMP_AGENT_PROGRAM " --help >/dev/null'");
+  EXPECT_EQ(quiet.output, "");
+  const RunResult bad = RunShell("sh -c '" VSNMP_AGENT_PROGRAM " --port x 2>&1 >/dev/null'");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.output.rfind("usage: vsnmp-agent", 0), 0u) << bad.output;
+}
+
 #endif  // VSNMP_AGENT_PROGRAM
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vantsnmp.h>
 
 #include "tests/common/promtool.h"
+#include "tools/common/mib_names.h"
 
 namespace vsnmp::tool {
 namespace {
@@ -61,6 +62,13 @@ TEST(PrometheusText, BindingsToSamples) {
        ",index=\"3.2.170.187\"", "1"},
       {"a scalar's instance other than 0", "1.3.6.1.2.1.1.3.7", SNMP_TYPE_TIMETICKS, 1, "",
        true, "sys_up_time", false, ",index=\"7\"", "1"},
+      // Words promtool's lint refuses in a name, joined to the word before.
+      {"a metric type in the name", "1.3.6.1.2.1.31.1.1.1.19.2", SNMP_TYPE_TIMETICKS, 5, "",
+       true, "ifcounter_discontinuity_time", false, ",if_index=\"2\"", "5"},
+      {"a counter's suffix ending a gauge", "1.3.6.1.4.1.2021.9.1.6.1", SNMP_TYPE_INTEGER, 9,
+       "", true, "dsktotal", false, ",dsk_index=\"1\"", "9"},
+      {"a suffix not at the end stays", "1.3.6.1.4.1.2021.9.1.11.1", SNMP_TYPE_GAUGE, 9, "",
+       true, "dsk_total_low", false, ",dsk_index=\"1\"", "9"},
       {"an object the names do not know", "1.3.6.1.4.1.99999.1.0", SNMP_TYPE_INTEGER, 1, "",
        false, "", false, "", ""},
       {"a table, not an object with a value", "1.3.6.1.2.1.2.2", SNMP_TYPE_INTEGER, 1, "",
@@ -130,6 +138,56 @@ TEST(PrometheusText, DocumentGroupsFamilies) {
   if (!testkit::PromtoolFound()) GTEST_SKIP() << "promtool not found (Debian's prometheus)";
   const auto check = testkit::PromtoolCheck(document);
   EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+// Every object of the names data as a sample of the tag its syntax is
+// sent with, in one document: each family's name and help must pass
+// promtool's lint, whatever the object is called.
+TEST(PrometheusText, EveryObjectOfTheNamesDataPassesPromtool) {
+  if (!testkit::PromtoolFound()) GTEST_SKIP() << "promtool not found (Debian's prometheus)";
+  auto tagOf = [](const MibObject& o) -> uint8_t {
+    if (o.syntax == "Counter32") return SNMP_TYPE_COUNTER;
+    if (o.syntax == "Gauge32" || o.syntax == "Unsigned32") return SNMP_TYPE_GAUGE;
+    if (o.syntax == "TimeTicks" || o.syntax == "TimeStamp") return SNMP_TYPE_TIMETICKS;
+    if (o.base == "counter64") return 0x46;
+    if (o.base == "integer") return SNMP_TYPE_INTEGER;
+    if (o.base == "string" || o.base == "bits") return SNMP_TYPE_OCTETSTRING;
+    if (o.base == "ipaddress") return SNMP_TYPE_IPADDRESS;
+    return 0;
+  };
+  PromTarget target;
+  target.name = "10.0.0.1:161";
+  target.up = true;
+  const uint8_t text[] = {'a', 'b'};
+  size_t objects = 0;
+  for (const MibObject& o : MibObjects()) {
+    if (o.kind != "scalar" && o.kind != "column") continue;
+    const uint8_t tag = tagOf(o);
+    if (tag == 0) continue;
+    // A scalar's instance, or row 1 of every index arc a column's entry
+    // may read (a string index takes its length and one byte).
+    std::vector<uint32_t> name = Arcs(o.dotted + (o.kind == "scalar" ? ".0" : ".1.1.1.1.1"));
+    PromBinding b;
+    b.name = name.data();
+    b.nameCount = static_cast<uint32_t>(name.size());
+    b.type = tag;
+    b.value = 3;
+    b.bytes = text;
+    b.byteCount = tag == SNMP_TYPE_IPADDRESS ? 0 : sizeof text;
+    if (tag == SNMP_TYPE_IPADDRESS) {
+      static const uint8_t address[] = {10, 0, 0, 1};
+      b.bytes = address;
+      b.byteCount = sizeof address;
+    }
+    PromSample sample;
+    if (PromSampleOf(b, &sample)) {
+      target.samples.push_back(std::move(sample));
+      ++objects;
+    }
+  }
+  EXPECT_GT(objects, 1000u);
+  const auto check = testkit::PromtoolCheck(PromDocument({&target}));
+  EXPECT_EQ(check.exitCode, 0) << check.out.substr(0, 4000);
 }
 
 }  // namespace

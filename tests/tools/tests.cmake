@@ -15,9 +15,21 @@ if(TARGET tools_tests AND TARGET vsnmp)
     VSNMP_PROGRAM="$<TARGET_FILE:vsnmp>"
     VSNMP_EXPECTED_VERSION="${PROJECT_VERSION}"
     VSNMP_NAMES_LIST="${PROJECT_SOURCE_DIR}/tools/common/mibs/netsnmp_names.txt")
-  # vsnmp poll's formatter, tested on its own as well as through vsnmp.
-  target_sources(tools_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/vsnmp/prometheus_text.cpp)
   add_dependencies(tools_tests vsnmp)
+elseif(TARGET tools_tests)
+  # Without the tools (VANTSNMP_TOOLS off) there is no vsnmp to run: the
+  # tests of the program are left out, those of its parts still run.
+  file(GLOB vsnmp_program_tests ${CMAKE_CURRENT_LIST_DIR}/vsnmp_*test.cpp)
+  set_source_files_properties(${vsnmp_program_tests} PROPERTIES HEADER_FILE_ONLY ON)
+endif()
+# vsnmp poll's formatter and the command line's reading, tested on their
+# own as well as through vsnmp.
+if(TARGET tools_tests AND TARGET vsnmp_toolkit)
+  target_sources(tools_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/vsnmp/prometheus_text.cpp
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/options.cpp
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/agent_address.cpp
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/column_probe.cpp
+                 ${PROJECT_SOURCE_DIR}/tools/vsnmp/table_layout.cpp)
 endif()
 
 # The bash completion against the built vsnmp, and the manual pages as

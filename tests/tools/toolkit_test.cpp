@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/message_text.h"
 #include "tools/common/mib_names.h"
 #include "tools/common/oid_text.h"
 #include "tools/common/set_value.h"
@@ -80,6 +81,58 @@ TEST(ToolOidText, ParseAndFormat) {
   EXPECT_EQ(64, oid.count);
   EXPECT_FALSE(OidParse(text + ".7", &oid, &why));
   EXPECT_EQ(".2.999.5", OidFormat(SnmpOid{2, {1079, 5}}));
+}
+
+// The one parser into 32-bit arcs: what the record cannot hold, it can.
+TEST(ToolOidText, ParsesArcsOfThirtyTwoBits) {
+  struct Case {
+    const char* text;
+    Oid arcs;         // empty: refused
+    const char* why;  // part of the reason when refused
+  } const cases[] = {
+      {"1.3.6.1.2.1.25.3.2.1.1.196608", {1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 1, 196608}, ""},
+      {"hrDeviceIndex.4294967295", {1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 1, 4294967295u}, ""},
+      {"2.4294967295", {2, 4294967295u}, ""},
+      {"1.3.4294967296", {}, "above 4294967295"},
+      {"1.3.99999999999999999999", {}, "above 4294967295"},
+      {"1.40", {}, "below 40"},
+      {"3.1", {}, "0, 1 or 2"},
+      {"1", {}, "two arcs"},
+      {"1.3.", {}, "trailing dot"},
+  };
+  for (const Case& c : cases) {
+    Oid oid = {7};
+    std::string why;
+    const bool ok = OidParse(c.text, &oid, &why);
+    EXPECT_EQ(!c.arcs.empty(), ok) << c.text << ": " << why;
+    if (ok) {
+      EXPECT_EQ(c.arcs, oid) << c.text;
+      Oid again;
+      ASSERT_TRUE(OidParse(OidFormat(oid), &again, &why)) << OidFormat(oid);
+      EXPECT_EQ(oid, again);
+    } else {
+      EXPECT_EQ(Oid{7}, oid) << c.text;
+      EXPECT_NE(std::string::npos, why.find(c.why)) << c.text << ": " << why;
+    }
+  }
+  // 128 arcs are the most a name has.
+  std::string text = "1.3";
+  for (int i = 0; i < 126; ++i) text += ".7";
+  Oid oid;
+  std::string why;
+  EXPECT_TRUE(OidParse(text, &oid, &why));
+  EXPECT_EQ(128u, oid.size());
+  EXPECT_FALSE(OidParse(text + ".7", &oid, &why));
+  EXPECT_NE(std::string::npos, why.find("more than 128 arcs")) << why;
+  // The record's form, where it holds the name; its beginning otherwise.
+  SnmpOid record{};
+  EXPECT_TRUE(OidToRecord(Oid{1, 3, 6, 65535}, &record));
+  EXPECT_EQ(Oid({1, 3, 6, 65535}), OidFromRecord(record));
+  EXPECT_FALSE(OidToRecord(Oid{1, 3, 6, 65536, 2}, &record));
+  ASSERT_TRUE(OidToRecordPrefix(Oid{1, 3, 6, 65536, 2}, &record));
+  EXPECT_EQ(Oid({1, 3, 6}), OidFromRecord(record));
+  EXPECT_EQ("HOST-RESOURCES-MIB::hrDeviceDescr.196608",
+            MibFormat(Oid{1, 3, 6, 1, 2, 1, 25, 3, 2, 1, 3, 196608}, NameStyle::kSymbolic));
 }
 
 // Names as net-snmp's tools print them, the index read by its objects'
@@ -390,6 +443,49 @@ TEST(ToolShare, SharesAddUpToTheTotal) {
   uint64_t sum = 0;
   for (uint32_t i = 0; i < 256; ++i) sum += ShareOf(100000000, 256, i);
   EXPECT_EQ(100000000u, sum);
+}
+
+// What a message echoes: UTF-8 as typed, every control and every byte
+// that is not part of a well-formed character escaped.
+TEST(MessageText, EscapesWhatATerminalWouldObey) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"sysName.0", "sysName.0"},
+      {"a\nb\tc\r", "a\\nb\\tc\\r"},
+      {"\x1b[2J", "\\x1B[2J"},
+      {std::string("x\0y", 3), "x\\x00y"},
+      {"\x7f", "\\x7F"},
+      {"1.3.\x9b" "2J", "1.3.\\x9B2J"},         // the 8-bit CSI alone
+      {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},       // the CSI as UTF-8: a C1 control
+      {"\xc2\x85", "\\xC2\\x85"},              // NEL
+      {"Z\xc3\xbcrich", "Z\xc3\xbcrich"},        // U+00FC
+      {"\xc2\xa0", "\xc2\xa0"},                  // U+00A0, the first after the C1 block
+      {"\xe2\x82\xac", "\xe2\x82\xac"},          // U+20AC
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // U+1F600
+      {"\xc3", "\\xC3"},                         // cut short
+      {"\xc3(", "\\xC3("},
+      {"\xc0\xaf", "\\xC0\\xAF"},              // overlong "/"
+      {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},     // overlong
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},     // a surrogate
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"\xff\xfe", "\\xFF\\xFE"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.out, MessageEscaped(c.in)) << c.out;
+}
+
+// An agent's error in net-snmp's words, and a word for what it has none for.
+TEST(StatusText, NetSnmpReasons) {
+  EXPECT_EQ("(noSuchName) There is no such variable name in this MIB.",
+            NetSnmpReason(SNMP_AGENT_ERR_NOSUCHNAME));
+  EXPECT_EQ("(genError) A general failure occured", NetSnmpReason(SNMP_AGENT_ERR_GENERR));
+  EXPECT_EQ("notWritable (That object does not support modification)",
+            NetSnmpReason(SNMP_AGENT_ERR_BASE + 17));
+  EXPECT_EQ("inconsistentName (That object can not currently be created)",
+            NetSnmpReason(SNMP_AGENT_ERR_BASE + 18));
+  EXPECT_EQ("Unknown Error", NetSnmpReason(SNMP_AGENT_ERR_BASE + 19));
+  EXPECT_EQ("Unknown Error", NetSnmpReason(SNMP_ERR_NORESPONSE));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/promtool.h"
 #include "tests/common/run_program.h"
 #include "tools/agent/agent.h"
 
@@ -39,6 +40,8 @@ class DnsResponder {
   struct Record {
     std::string a;     // dotted IPv4, or empty
     std::string aaaa;  // IPv6 text, or empty
+    uint32_t ttl = 300;
+    std::string later;  // the A answer after the first, when not empty
   };
 
   DnsResponder(std::map<std::string, Record> table, bool silent)
@@ -112,8 +115,14 @@ class DnsResponder {
       } else {
         uint8_t bytes[16];
         size_t length = 0;
-        if (type == kTypeA && !it->second.a.empty() &&
-            inet_pton(AF_INET, it->second.a.c_str(), bytes) == 1) {
+        int askedA = 0;
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          askedA = asked_[name + "/" + std::to_string(kTypeA)];
+        }
+        const std::string& a =
+            askedA > 1 && !it->second.later.empty() ? it->second.later : it->second.a;
+        if (type == kTypeA && !a.empty() && inet_pton(AF_INET, a.c_str(), bytes) == 1) {
           length = 4;
         } else if (type == kTypeAaaa && !it->second.aaaa.empty() &&
                    inet_pton(AF_INET6, it->second.aaaa.c_str(), bytes) == 1) {
@@ -121,9 +130,20 @@ class DnsResponder {
         }
         if (length != 0) {
           r[7] = 1;
-          // The question's name by pointer, the type, class IN, TTL 300.
-          const uint8_t head[] = {0xC0, 0x0C, 0, static_cast<uint8_t>(type), 0, 1,
-                                  0,    0,    1, 0x2C, 0, static_cast<uint8_t>(length)};
+          // The question's name by pointer, the type, class IN, the TTL.
+          const uint32_t ttl = it->second.ttl;
+          const uint8_t head[] = {0xC0,
+                                  0x0C,
+                                  0,
+                                  static_cast<uint8_t>(type),
+                                  0,
+                                  1,
+                                  static_cast<uint8_t>(ttl >> 24),
+                                  static_cast<uint8_t>(ttl >> 16),
+                                  static_cast<uint8_t>(ttl >> 8),
+                                  static_cast<uint8_t>(ttl),
+                                  0,
+                                  static_cast<uint8_t>(length)};
           r.insert(r.end(), head, head + sizeof head);
           r.insert(r.end(), bytes, bytes + length);
         }
@@ -158,11 +178,14 @@ class PollNames : public ::testing::Test {
   void TearDown() override { std::remove(file_.c_str()); }
 
   std::string Port() const { return std::to_string(agent_.Port()); }
-  testkit::ProgramResult Poll(const std::string& targets, const DnsResponder& dns) {
+  testkit::ProgramResult Poll(const std::string& targets, const DnsResponder& dns,
+                              std::vector<std::string> more = {}) {
     std::ofstream(file_) << targets;
-    return testkit::RunProgram({VSNMP_PROGRAM, "poll", "-f", file_, "-q", "--short-wait", "200",
-                                "--long-wait", "200", "sysName.0"},
-                               {{"VSNMP_DNS_SERVER", dns.Server()}});
+    std::vector<std::string> args = {VSNMP_PROGRAM, "poll", "-f", file_, "-q", "--short-wait",
+                                     "200", "--long-wait", "200"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("sysName.0");
+    return testkit::RunProgram(args, {{"VSNMP_DNS_SERVER", dns.Server()}});
   }
   // The output line of a target, or empty.
   static std::string LineOf(const std::string& out, const std::string& target) {
@@ -183,8 +206,8 @@ class PollNames : public ::testing::Test {
 // lines give it, a name not found gets its own line, and the rest are
 // polled.
 TEST_F(PollNames, NamesResolvedOnceAndMissingOnesReported) {
-  DnsResponder dns({{"agent-a.test", {"127.0.0.1", ""}},
-                    {"both.test", {"127.0.0.1", "::1"}}},
+  DnsResponder dns({{"agent-a.test", {"127.0.0.1", "", 300, ""}},
+                    {"both.test", {"127.0.0.1", "::1", 300, ""}}},
                    false);
   ASSERT_NE(dns.Port(), 0);
   const std::string a = "agent-a.test:" + Port();
@@ -234,7 +257,7 @@ TEST_F(PollNames, OnlyIpv6PolledOverIpv6) {
     if (six >= 0) close(six);
     GTEST_SKIP() << "no ::1 on this machine";
   }
-  DnsResponder dns({{"six.test", {"", "::1"}}}, false);
+  DnsResponder dns({{"six.test", {"", "::1", 300, ""}}}, false);
   const std::string target = "six.test:" + std::to_string(ntohs(at.sin6_port));
   const auto r = Poll(target + "\n", dns);
   uint8_t datagram[1500];
@@ -261,6 +284,77 @@ TEST_F(PollNames, SilentServerEndsTheName) {
       << r.out;
   EXPECT_NE(LineOf(r.out, numeric).find("\"status\":\"ok\""), std::string::npos) << r.out;
   EXPECT_GE(dns.Asked("agent-a.test", kTypeA), 1);
+}
+
+// Across cycles a name is asked again when its time to live ends before
+// the next cycle, and its target follows the new address; a name whose
+// answer lasts is asked once. The moved name's new address has no agent.
+TEST_F(PollNames, NamesFollowTheirTimeToLiveAcrossCycles) {
+  DnsResponder dns({{"moving.test", {"127.0.0.1", "", 1, "127.0.0.3"}},
+                    {"steady.test", {"127.0.0.1", "", 300, ""}}},
+                   false);
+  const std::string moving = "moving.test:" + Port();
+  const std::string steady = "steady.test:" + Port();
+  const auto r = Poll(moving + "\n" + steady + "\n", dns, {"--interval", "1", "--count", "3"});
+  if (WithoutResolver(r)) GTEST_SKIP() << "vsnmp built without c-ares";
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  std::map<std::string, std::string> status;  // "target cycle" to the line
+  for (const std::string& line : testkit::Lines(r.out)) {
+    for (const std::string& t : {moving, steady}) {
+      if (line.find("\"target\":\"" + t + "\"") == std::string::npos) continue;
+      const size_t at = line.find("\"cycle\":");
+      ASSERT_NE(at, std::string::npos) << line;
+      status[t + " " + line.substr(at + 8, 1)] = line;
+    }
+  }
+  ASSERT_EQ(status.size(), 6u) << r.out;
+  for (const char* cycle : {"1", "2", "3"}) {
+    SCOPED_TRACE(cycle);
+    EXPECT_NE(status[steady + " " + cycle].find("\"status\":\"ok\""), std::string::npos);
+    const bool first = std::string(cycle) == "1";
+    EXPECT_EQ(status[moving + " " + cycle].find("\"status\":\"ok\"") != std::string::npos,
+              first)
+        << status[moving + " " + cycle];
+  }
+  EXPECT_EQ(dns.Asked("steady.test", kTypeA), 1);
+  EXPECT_GE(dns.Asked("moving.test", kTypeA), 2);
+}
+
+// A Prometheus document each cycle over names and addresses, one name
+// not found: every document has every target, the missing one down, and
+// passes promtool.
+TEST_F(PollNames, PrometheusEachCycleWithANameNotFound) {
+  DnsResponder dns({{"agent-a.test", {"127.0.0.1", "", 300, ""}}}, false);
+  const std::string named = "agent-a.test:" + Port();
+  const std::string numeric = "127.0.0.1:" + Port();
+  const std::string missing = "no-such-agent.test:" + Port();
+  const auto r = Poll(named + "\n" + numeric + "\n" + missing + "\n", dns,
+                      {"--format", "prometheus", "--interval", "0.2", "--count", "5"});
+  if (WithoutResolver(r)) GTEST_SKIP() << "vsnmp built without c-ares";
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  // A document ends with the last target's duration.
+  std::vector<std::string> documents(1);
+  int durations = 0;
+  for (const std::string& line : testkit::Lines(r.out)) {
+    documents.back() += line + "\n";
+    if (line.rfind("vsnmp_poll_duration_seconds{", 0) == 0 && ++durations % 3 == 0) {
+      documents.emplace_back();
+    }
+  }
+  documents.pop_back();
+  ASSERT_EQ(documents.size(), 5u) << r.out;
+  for (const std::string& document : documents) {
+    EXPECT_NE(document.find("vsnmp_up{target=\"" + named + "\"} 1\n"), std::string::npos)
+        << document;
+    EXPECT_NE(document.find("vsnmp_up{target=\"" + numeric + "\"} 1\n"), std::string::npos);
+    EXPECT_NE(document.find("vsnmp_up{target=\"" + missing + "\"} 0\n"), std::string::npos);
+    EXPECT_NE(document.find("sys_name_info{target=\"" + named + "\",sys_name=\"named\"} 1\n"),
+              std::string::npos)
+        << document;
+    if (!testkit::PromtoolFound()) continue;
+    const auto check = testkit::PromtoolCheck(document);
+    EXPECT_EQ(check.exitCode, 0) << check.out << document;
+  }
 }
 
 // What a targets line takes as a name, and what stays a bad line.

@@ -369,6 +369,45 @@ TEST_F(PollCommand, CommunityOutOfTheProcessList) {
   std::remove(secret.c_str());
 }
 
+// Options may come before the word poll, as they may before the other
+// commands' words: a community typed there is read, sent and scrubbed.
+TEST_F(PollCommand, OptionsBeforeTheCommandWord) {
+  agents_[0]->SetCommunity("Before42x");
+  Write(Target(0) + "\n");
+  for (const std::vector<std::string>& before :
+       {std::vector<std::string>{"-c", "Before42x"}, {"-cBefore42x", "-f", file_},
+        {"--community=Before42x", "--file", file_, "-q"}}) {
+    SCOPED_TRACE(before[0]);
+    std::vector<std::string> args = {VSNMP_PROGRAM};
+    args.insert(args.end(), before.begin(), before.end());
+    args.insert(args.end(), {"poll", "sysName.0", "--tries", "1", "--retries", "0"});
+    if (before.size() == 2) args.insert(args.end(), {"-f", file_});
+    agents_[0]->ClearReceived();
+    const auto r = testkit::RunProgram(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"value\":\"node0\""), std::string::npos) << r.out;
+    EXPECT_EQ((r.out + r.err).find("Before42x"), std::string::npos);
+  }
+  // Bad usage before the word is poll's, with poll's status.
+  const auto r = testkit::RunProgram({VSNMP_PROGRAM, "--pollers", "0", "poll", "sysName.0"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("Try \"vsnmp poll --help\"."), std::string::npos) << r.err;
+
+  // The process list loses the community typed before the word too.
+  agents_[0]->faults().silent = true;
+  agents_[0]->ClearReceived();
+  Background run({VSNMP_PROGRAM, "-c", "TopSecret42x", "poll", "-f", file_, "sysName.0",
+                  "--short-wait", "5000", "--tries", "1", "--retries", "0"},
+                 file_);
+  ASSERT_GT(run.pid(), 0);
+  for (int i = 0; i < 5000 && agents_[0]->ReceivedCount() == 0; ++i) usleep(1000);
+  ASSERT_EQ(1u, agents_[0]->ReceivedCount());
+  const std::string cmdline = ReadAll("/proc/" + std::to_string(run.pid()) + "/cmdline");
+  EXPECT_NE(std::string::npos, cmdline.find("sysName.0")) << cmdline;
+  EXPECT_EQ(std::string::npos, cmdline.find("TopSecret")) << cmdline;
+  agents_[0]->faults().silent = false;
+}
+
 // Fewer pollers than asked when the totals cannot give each one at least
 // 1, and the first line on standard error says so.
 TEST_F(PollCommand, PollersNoMoreThanTheTotalsAllow) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -186,8 +189,31 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
   EXPECT_EQ(ours.out, NetSnmp("snmpget", {".1.3.6.1.2.1.1.4.0"}).out);
   // The read-only community may not write: snmpd says noSuchName.
   ours = Vsnmp({"set", "sysContact.0", "s", "x"});
-  EXPECT_EQ(1, ours.exitCode);
-  EXPECT_NE(std::string::npos, ours.err.find("noSuchName")) << ours.err;
+  theirs = NetSnmp("snmpset", {".1.3.6.1.2.1.1.4.0", "s", "x"});
+  EXPECT_EQ(2, theirs.exitCode);
+  EXPECT_EQ(theirs.exitCode, ours.exitCode);
+  EXPECT_EQ(theirs.err, ours.err);
+  // A name the agent does not have: the same words and status as snmpget's.
+  ours = Vsnmp({"get", "sysName.0", "1.3.6.1.2.1.1.99.0"});
+  theirs = NetSnmp("snmpget", {".1.3.6.1.2.1.1.5.0", ".1.3.6.1.2.1.1.99.0"});
+  EXPECT_EQ(2, theirs.exitCode);
+  EXPECT_EQ(theirs.exitCode, ours.exitCode);
+  EXPECT_EQ(theirs.out, ours.out);
+  EXPECT_EQ(theirs.err, ours.err);
+
+  // walk with no OID walks mib-2, as snmpwalk does: its first objects are
+  // snmpwalk's, and nothing outside mib-2 is shown.
+  ours = Vsnmp({"walk"});
+  theirs = NetSnmp("snmpwalk", {});
+  const std::vector<Record> mib2 = NetSnmpRecords(theirs.out);
+  ASSERT_GT(mib2.size(), 10u) << theirs.err;
+  const std::vector<std::string> walked = Lines(ours.out);
+  ASSERT_GT(walked.size(), 10u) << ours.err;
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(mib2[i].name, Split(walked[i]).name);
+  for (const std::string& line : walked) {
+    EXPECT_EQ(0u, line.find(".1.3.6.1.2.1.")) << line;
+  }
+  EXPECT_EQ(0u, mib2.back().name.find(".1.3.6.1.2.1."));
 
   // The interface table: one row per ifIndex, the names as snmpwalk has them.
   ours = Vsnmp({"table", "ifTable"});
@@ -201,45 +227,32 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
   }
 }
 
-// The whole tree: every object snmpwalk prints whose name the records can
-// hold and whose answer fits 1024 bytes, in the same order and with the
-// same type, and nothing else.
+// The whole tree: every object snmpwalk prints, arcs above 65535 and
+// values over 1024 bytes too, in the same order and with the same type,
+// and nothing else; the walk is complete.
 TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
   const auto ourStart = Clock::now();
-  const ProgramResult ours = Vsnmp({"walk", "--stats", "--verbose"});
+  const ProgramResult ours = Vsnmp({"walk", ".1", "--stats", "--verbose"});
   const auto ourTime = Clock::now() - ourStart;
   const auto theirStart = Clock::now();
-  const ProgramResult theirs = NetSnmp("snmpwalk", {".1.3.6.1"});
+  const ProgramResult theirs = NetSnmp("snmpwalk", {".1"});
   const auto theirTime = Clock::now() - theirStart;
   ASSERT_EQ(0, theirs.exitCode) << theirs.err;
-  // Arcs above 65535 are certain on a Linux host (hrDeviceIndex), so the
-  // walk is incomplete and says so.
-  EXPECT_EQ(1, ours.exitCode) << ours.err;
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  EXPECT_EQ(std::string::npos, ours.err.find("skipped .")) << ours.err;
 
-  std::set<std::string> oversized;
-  for (const std::string& line : Lines(ours.err)) {
-    const size_t at = line.find("skipped .");
-    const size_t why = line.find(": answer larger than 1024 bytes");
-    if (at != std::string::npos && why != std::string::npos) {
-      oversized.insert(line.substr(at + 8, why - at - 8));
-    }
-  }
   std::vector<Record> expected, expectedVolatile;
-  size_t wide = 0;
+  size_t wide = 0, large = 0;
   for (const Record& r : NetSnmpRecords(theirs.out)) {
-    if (Wide(r.name)) {
-      ++wide;
-    } else if (oversized.count(r.name) != 0) {
-      // Only a value near the limit can make an answer larger than it.
-      EXPECT_GT(r.value.size(), 900u) << r.name;
-    } else {
-      (Volatile(r.name) ? expectedVolatile : expected).push_back(r);
-    }
+    wide += Wide(r.name) ? 1 : 0;
+    large += r.value.size() > 1024 ? 1 : 0;
+    (Volatile(r.name) ? expectedVolatile : expected).push_back(r);
   }
   std::vector<Record> got, gotVolatile;
-  for (const std::string& line : Lines(ours.out)) {
-    const Record r = Split(line);
-    EXPECT_FALSE(Wide(r.name)) << r.name;
+  size_t gotWide = 0, gotLarge = 0;
+  for (const Record& r : NetSnmpRecords(ours.out)) {
+    gotWide += Wide(r.name) ? 1 : 0;
+    gotLarge += r.value.size() > 1024 ? 1 : 0;
     (Volatile(r.name) ? gotVolatile : got).push_back(r);
   }
   ASSERT_GT(expected.size(), 1000u);
@@ -253,20 +266,79 @@ TEST_F(VsnmpSnmpd, WholeWalkMatchesSnmpwalk) {
     }
   }
   EXPECT_EQ(expected.size(), got.size());
+  // Arcs above 65535 are certain on a Linux host (hrDeviceIndex), and
+  // snmpd's versionConfigureOptions.0 runs over 1024 bytes.
+  EXPECT_GT(gotWide, 0u);
+  EXPECT_GT(gotLarge, 0u);
   // Sockets and processes come and go between the two walks: there the
   // names are not compared, only that both walks saw such objects.
   EXPECT_FALSE(gotVolatile.empty());
   EXPECT_FALSE(expectedVolatile.empty());
 
-  std::printf("whole walk: vsnmp %zu objects in %lld ms, snmpwalk %zu objects in %lld ms "
-              "(%zu with arcs above 65535, %zu answers above 1024 bytes)\n",
+  std::printf("whole walk: vsnmp %zu objects in %lld ms (%zu with arcs above 65535, %zu values "
+              "over 1024 bytes), snmpwalk %zu objects in %lld ms (%zu, %zu)\n",
               got.size() + gotVolatile.size(),
               static_cast<long long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(ourTime).count()),
-              expected.size() + expectedVolatile.size() + wide + oversized.size(),
+              gotWide, gotLarge, expected.size() + expectedVolatile.size(),
               static_cast<long long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(theirTime).count()),
-              wide, oversized.size());
+              wide, large);
+}
+
+// SNMPv2c as net-snmp's tools speak it: get and getnext with their
+// exception values, bulkget with -Cn and -Cr, set with the agent's own
+// error names.
+TEST_F(VsnmpSnmpd, VersionTwoCommandsAgreeWithNetSnmp) {
+  ProgramResult ours = Vsnmp({"get", "-v2c", "sysName.0", "sysName.5", "1.3.6.1.9.9.9.0"});
+  ProgramResult theirs = NetSnmp("snmpget", {".1.3.6.1.2.1.1.5.0", ".1.3.6.1.2.1.1.5.5",
+                                             ".1.3.6.1.9.9.9.0"}, "-v2c");
+  EXPECT_EQ(theirs.out, ours.out) << ours.err;
+  ours = Vsnmp({"bulkget", "-v2c", "-Cn1", "-Cr", "3", "sysUpTime", "ifDescr", "ifType"});
+  theirs = NetSnmp("snmpbulkget", {"-Cn1", "-Cr3", ".1.3.6.1.2.1.1.3", ".1.3.6.1.2.1.2.2.1.2",
+                                   ".1.3.6.1.2.1.2.2.1.3"}, "-v2c");
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  std::vector<std::string> want, got;
+  for (const Record& r : NetSnmpRecords(theirs.out)) want.push_back(r.name + " " + r.type);
+  for (const Record& r : NetSnmpRecords(ours.out)) got.push_back(r.name + " " + r.type);
+  EXPECT_EQ(want, got);
+  EXPECT_EQ(7u, got.size());
+  ours = Vsnmp({"set", "-v2c", "sysContact.0", "s", "x"});
+  EXPECT_EQ(2, ours.exitCode);
+  EXPECT_NE(std::string::npos, ours.err.find("noAccess")) << ours.err;
+}
+
+// An agent on [::1] answers, addressed as net-snmp's tools address it.
+TEST(VsnmpSnmpdIpv6, AgentOnTheIpv6Loopback) {
+  const std::string program = vsnmp::testkit::FindSnmpd();
+  if (program.empty()) GTEST_SKIP() << "snmpd is not installed";
+  const int probe = socket(AF_INET6, SOCK_DGRAM, 0);
+  sockaddr_in6 loopback{};
+  loopback.sin6_family = AF_INET6;
+  loopback.sin6_addr = in6addr_loopback;
+  const bool ipv6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loopback),
+                                       sizeof loopback) == 0;
+  socklen_t size = sizeof loopback;
+  const bool named = ipv6 && getsockname(probe, reinterpret_cast<sockaddr*>(&loopback), &size) == 0;
+  const uint16_t port = named ? ntohs(loopback.sin6_port) : 0;
+  if (probe >= 0) close(probe);
+  if (port == 0) GTEST_SKIP() << "no IPv6 loopback here";
+  const std::string endpoint = "udp6:[::1]:" + std::to_string(port);
+  SnmpdProcess snmpd(program, port,
+                     std::string("rocommunity6 ") + kReadCommunity + " ::1\nsysName six\n",
+                     endpoint);
+  ASSERT_TRUE(snmpd.Started());
+  for (const std::string& agent : {endpoint, "[::1]:" + std::to_string(port)}) {
+    SCOPED_TRACE(agent);
+    ProgramResult r;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    do {
+      r = RunProgram({VSNMP_PROGRAM, "get", "-v2c", "-c", kReadCommunity, "-t", "1", "-r", "0",
+                      agent, "sysName.0"});
+    } while (r.exitCode != 0 && snmpd.Running() && Clock::now() < until);
+    EXPECT_EQ(0, r.exitCode) << r.err << snmpd.Log();
+    EXPECT_EQ("SNMPv2-MIB::sysName.0 = STRING: six\n", r.out);
+  }
 }
 
 // A value as what it stands for, so that snmpwalk's forms and vsnmp's
@@ -394,6 +466,25 @@ std::vector<Record> PolledRecords(const std::string& bindings) {
   std::vector<Record> records;
   for (const std::string& line : Lines(bindings)) records.push_back(Split(line));
   return records;
+}
+
+// vsnmp -v2c bulkwalk of the whole tree is snmpbulkwalk's, value for
+// value where values stand still, its last line the end of the view.
+TEST_F(VsnmpSnmpd, WholeBulkWalkMatchesSnmpbulkwalk) {
+  // Enumerations as numbers, as snmpbulkwalk prints them without MIB files.
+  const ProgramResult ours = Vsnmp({"bulkwalk", "-v2c", "-Oe", ".1.3.6.1"});
+  const ProgramResult theirs = NetSnmp("snmpbulkwalk", {".1.3.6.1"}, "-v2c");
+  ASSERT_EQ(0, theirs.exitCode) << theirs.err;
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  const std::vector<Record> expected = BulkRecords(theirs.out);
+  ASSERT_GT(expected.size(), 1000u);
+  size_t compared = 0;
+  ExpectSameWalk(expected, BulkRecords(ours.out), &compared);
+  EXPECT_GT(compared, 1000u);
+  const std::vector<std::string> ourLines = Lines(ours.out);
+  ASSERT_FALSE(ourLines.empty());
+  EXPECT_NE(std::string::npos, ourLines.back().find(" = No more variables left in this MIB View"))
+      << ourLines.back();
 }
 
 // An SNMPv2c walk of the interface table's 64-bit counters (ifXTable), as
@@ -590,30 +681,22 @@ TEST_F(VsnmpSnmpdExtend, ValuesPrintAsNetSnmpPrintsThemWithItsMibs) {
   }
 }
 
-// Every object that fits is printed, in snmpwalk's order, and every one
-// that does not is named.
-TEST_F(VsnmpSnmpdExtend, WalkPrintsEveryObjectThatFits) {
+// Values of 2000 bytes are read whole: the walk is snmpwalk's, type for
+// type, and complete.
+TEST_F(VsnmpSnmpdExtend, WalkPrintsEveryObjectWhole) {
   const ProgramResult ours = Vsnmp({"walk", kExtend});
   const ProgramResult theirs = NetSnmp("snmpwalk", {kExtend});
   ASSERT_EQ(0, theirs.exitCode) << theirs.err;
-  EXPECT_EQ(1, ours.exitCode) << ours.err;
-  std::vector<std::string> fitting;
-  size_t named = 0;
-  for (const Record& r : NetSnmpRecords(theirs.out)) {
-    if (ours.err.find("skipped " + r.name + ": answer larger than 1024 bytes") != std::string::npos) {
-      EXPECT_GT(r.value.size(), 1000u) << r.name;
-      ++named;
-    } else {
-      fitting.push_back(r.name + " = " + r.type);
-    }
-  }
-  std::vector<std::string> got;
-  for (const std::string& line : Lines(ours.out)) {
-    const Record r = Split(line);
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  std::vector<std::string> expected, got;
+  size_t long_values = 0;
+  for (const Record& r : NetSnmpRecords(theirs.out)) expected.push_back(r.name + " = " + r.type);
+  for (const Record& r : NetSnmpRecords(ours.out)) {
     got.push_back(r.name + " = " + r.type);
+    long_values += r.value.size() > 1900 ? 1 : 0;
   }
-  EXPECT_EQ(fitting, got) << ours.err;
-  EXPECT_EQ(3u, named) << ours.err;
+  EXPECT_EQ(expected, got) << ours.err;
+  EXPECT_EQ(3u, long_values);
   EXPECT_NE(std::string::npos,
             ours.out.find(".1.3.6.1.4.1.8072.1.3.2.3.1.2.5.115.109.97.108.108 = STRING: \"hello\""));
 }
@@ -635,19 +718,18 @@ TEST_F(VsnmpSnmpdExtend, PollBulkWalkPrintsLongValuesWhole) {
   EXPECT_EQ(expected.size(), compared);
 }
 
-// The output table: its two oversized cells skipped and named, the rest
-// printed.
-TEST_F(VsnmpSnmpdExtend, TableSkipsTheOversizedCells) {
-  const ProgramResult ours = Vsnmp({"table", std::string(kExtend) + ".3", "--verbose"});
-  EXPECT_EQ(1, ours.exitCode) << ours.err;
-  EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3 | 4",
-                                      "3.98.105.103 | (too big) | (too big) | 1 | 0",
-                                      "5.115.109.97.108.108 | \"hello\" | \"hello\" | 1 | 0"}),
-            Lines(ours.out))
-      << ours.err;
-  for (const char* column : {"1", "2"}) {
-    EXPECT_NE(std::string::npos, ours.err.find(std::string("skipped ") + kExtend + ".3.1." + column +
-                                               ".3.98.105.103: answer larger than 1024 bytes"))
+// The output table, its 2000-byte cells shown whole, by GetNext and by
+// GetBulk.
+TEST_F(VsnmpSnmpdExtend, TableShowsLongCellsWhole) {
+  const std::string big(2000, 'x');
+  for (const char* version : {"-v1", "-v2c"}) {
+    SCOPED_TRACE(version);
+    const ProgramResult ours = Vsnmp({"table", std::string(kExtend) + ".3", version});
+    EXPECT_EQ(0, ours.exitCode) << ours.err;
+    EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3 | 4",
+                                        "3.98.105.103 | \"" + big + "\" | \"" + big + "\" | 1 | 0",
+                                        "5.115.109.97.108.108 | \"hello\" | \"hello\" | 1 | 0"}),
+              Lines(ours.out))
         << ours.err;
   }
 }
@@ -681,7 +763,7 @@ TEST_F(VsnmpSnmpd, WholeWalkNamesObjectsAsNetSnmpDoes) {
   ASSERT_GT(expected.size(), 50u);
 
   const ProgramResult walk = RunProgram({VSNMP_PROGRAM, "walk", "--json", "-v1", "-c", kReadCommunity,
-                                         "-t", "2", where});
+                                         "-t", "2", where, "iso"});
   std::set<std::string> met;
   size_t objects = 0;
   for (const std::string& line : Lines(walk.out)) {

@@ -137,14 +137,18 @@ TEST_F(VsnmpTest, Commands) {
       {"get", {"get", "@", "sysDescr.0", "1.3.6.1.2.1.1.5.0"}, 0, {kDescr, kName}, ""},
       {"get with a leading dot", {"get", "@", ".1.3.6.1.2.1.1.7.0"}, 0, {kServices}, ""},
       {"get by host name", {"get", "localhost:@", "sysServices.0"}, 0, {kServices}, ""},
-      {"get, one name missing", {"get", "@", "sysDescr.0", "sysDescr.99", "sysName.0"}, 1,
-       {kDescr, kName}, "vsnmp: .1.3.6.1.2.1.1.1.99: noSuchName"},
+      {"get, one name missing", {"get", "@", "sysDescr.0", "sysDescr.99", "sysName.0"}, 2,
+       {kDescr, kName},
+       "Error in packet\nReason: (noSuchName) There is no such variable name in this MIB.\n"
+       "Failed object: .1.3.6.1.2.1.1.1.99\n"},
       {"getnext", {"getnext", "@", "system", "sysUpTime.0"}, 0, {kDescr, kContact}, ""},
-      {"getnext past the end", {"getnext", "@", "1.3.6.1.4.1.32473.9.0"}, 1, {},
-       "noSuchName"},
+      {"getnext past the end", {"getnext", "@", "1.3.6.1.4.1.32473.9.0"}, 2, {},
+       "Error in packet.\nReason: (noSuchName)"},
       {"walk", {"walk", "@", "system"}, 0,
        {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices}, ""},
-      {"walk from 1.3.6.1 by default", {"walk", "@"}, 0,
+      {"walk of mib-2 by default", {"walk", "@"}, 0,
+       {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices}, ""},
+      {"walk of the whole tree", {"walk", "@", ".1"}, 0,
        {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices, kLast}, ""},
       {"walk of one object", {"walk", "@", "sysName.0"}, 0, {kName}, ""},
       {"walk of an empty subtree", {"walk", "@", "1.3.6.1.3"}, 0, {}, ""},
@@ -157,14 +161,14 @@ TEST_F(VsnmpTest, Commands) {
         "\"status\":\"ok\"}"},
        ""},
       {"json keeps the order asked, failures included",
-       {"get", "--json", "@", "sysServices.0", "sysDescr.99", "sysName.0"}, 1,
+       {"get", "--json", "@", "sysServices.0", "sysDescr.99", "sysName.0"}, 2,
        {"{\"oid\":\".1.3.6.1.2.1.1.7.0\",\"type\":\"INTEGER\",\"value\":72,\"status\":\"ok\"}",
         "{\"oid\":\".1.3.6.1.2.1.1.1.99\",\"type\":null,\"value\":null,"
         "\"status\":\"noSuchName\"}",
         "{\"oid\":\".1.3.6.1.2.1.1.5.0\",\"type\":\"STRING\",\"value\":\"vsnmp-test\","
         "\"status\":\"ok\"}"},
        "noSuchName"},
-      {"json of a missing name", {"get", "--json", "@", "sysDescr.99"}, 1,
+      {"json of a missing name", {"get", "--json", "@", "sysDescr.99"}, 2,
        {"{\"oid\":\".1.3.6.1.2.1.1.1.99\",\"type\":null,\"value\":null,"
         "\"status\":\"noSuchName\"}"},
        "noSuchName"},
@@ -364,17 +368,84 @@ TEST_F(VsnmpTest, MibFilesNameAVendorsObjects) {
   RunProgram({"/bin/rm", "-rf", dir});
 }
 
+// A link named as one of net-snmp's tools runs that command, with the
+// arguments that tool takes.
+TEST_F(VsnmpTest, LinkNamedAsANetSnmpTool) {
+  Load(std::string(kSystemMib) + "1.3.6.1.4.1.32473.4.1.1.1 integer 2\n" +
+       "1.3.6.1.4.1.32473.4.1.2.1 integer 4\n");
+  const std::string dir = testing::TempDir() + "vsnmp_links_" + std::to_string(getpid());
+  ASSERT_EQ(0, RunProgram({"/bin/mkdir", "-p", dir}).exitCode);
+  const struct {
+    const char* tool;
+    std::vector<std::string> args;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"snmpget", {"sysName.0"}, {kName}},
+      {"snmpgetnext", {"sysContact.0"}, {kName}},
+      {"snmpwalk", {"system"}, {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices}},
+      {"snmpset", {"sysLocation.0", "s", "linked"}, {".1.3.6.1.2.1.1.6.0 = STRING: \"linked\""}},
+      {"snmptable", {"1.3.6.1.4.1.32473.4"}, {"index | 1 | 2", "1 | 2 | 4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    const std::string link = dir + "/" + c.tool;
+    std::remove(link.c_str());
+    ASSERT_EQ(0, symlink(VSNMP_PROGRAM, link.c_str()));
+    std::vector<std::string> args = {link, "-v1", "-c", "public", "-On", "-m", "", where};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult r = RunProgram(args);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(c.out, Lines(r.out)) << r.err;
+    std::remove(link.c_str());
+  }
+  // Under its own name the first word is still the command.
+  const ProgramResult r =
+      RunProgram({VSNMP_PROGRAM, "snmpget", "-On", "-m", "", where, "sysName.0"});
+  EXPECT_EQ(std::vector<std::string>{kName}, Lines(r.out)) << r.err;
+  rmdir(dir.c_str());
+}
+
+// walk as snmpwalk: mib-2 with no OID; 1, .1 and iso the whole tree, down
+// to what lies under 1.0 and no further than 1.
+TEST_F(VsnmpTest, WalkDefaultsAsSnmpwalk) {
+  Load("0.0.1.0 integer 1\n"
+       "1.0.8802.1.1.2.1.1.1.0 integer 30\n"
+       "1.3.6.1.2.1.1.5.0 string \"vsnmp-test\"\n"
+       "1.3.6.1.4.1.32473.9.0 integer 9\n"
+       "2.999.1.0 integer 2\n");
+  const std::vector<std::string> whole = {".1.0.8802.1.1.2.1.1.1.0 = INTEGER: 30", kName, kLast};
+  const struct {
+    std::vector<std::string> oid;
+    std::vector<std::string> out;
+  } cases[] = {{{}, {kName}}, {{".1"}, whole}, {{"1"}, whole}, {{"iso"}, whole}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.oid.empty() ? "no OID" : c.oid[0]);
+    std::vector<std::string> args = {"walk", where};
+    args.insert(args.end(), c.oid.begin(), c.oid.end());
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(c.out, Lines(r.out)) << r.err;
+    if (HaveNetSnmpTools()) {
+      std::vector<std::string> records = NetSnmpRecords(NetSnmp("snmpwalk", where, c.oid).out);
+      EXPECT_EQ(records, Lines(r.out));
+    }
+  }
+}
+
 TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {
   struct Case {
     std::vector<std::string> args;
     const char* err;
   } const cases[] = {
-      {{"get", "-v2c", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
-      {{"-v", "3", "get", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
-      {{"get", "-v", "9", "@", "sysName.0"}, "this tool speaks SNMPv1 only"},
-      {{"get", "::1", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
-      {{"get", "[::1]:161", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
-      {{"get", "udp6:localhost:161", "sysName.0"}, "IPv6 agents cannot be addressed by this library"},
+      {{"-v", "3", "get", "@", "sysName.0"}, "speaks SNMPv1 and SNMPv2c"},
+      {{"get", "-v", "9", "@", "sysName.0"}, "bad value \"9\" for -v"},
+      {{"get", "udp:[::1]:161", "sysName.0"}, "an IPv6 address after udp:"},
+      {{"get", "[::1", "sysName.0"}, "no \"]\" after the IPv6 address"},
+      {{"get", "[::1]:0", "sysName.0"}, "bad port \"0\""},
+      {{"bulkget", "@", "sysName"}, "bulkget needs -v2c"},
+      {{"bulkwalk", "@", "system"}, "bulkwalk needs -v2c"},
+      {{"bulkget", "-v2c", "-Cx", "@", "sysName"}, "unknown -C flag"},
+      {{"bulkget", "-v2c", "-Cr", "0", "@", "sysName"}, "max-repetitions, 1 to 2048"},
       {{"get", "tcp:127.0.0.1:161", "sysName.0"}, "tcp transport"},
       {{"get", "-t", "0", "@", "sysName.0"}, "bad value \"0\" for -t"},
       {{"get", "-t", "1.", "@", "sysName.0"}, "bad value \"1.\" for -t"},
@@ -386,7 +457,7 @@ TEST_F(VsnmpTest, OperatorsCommandLinesRefused) {
     for (const std::string& a : c.args) args.push_back(a == "@" ? where : a);
     SCOPED_TRACE(args[1] + " " + args[2]);
     const ProgramResult r = RunProgram(args);
-    EXPECT_EQ(3, r.exitCode) << r.err;
+    EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
   }
   EXPECT_EQ(0u, agent.ReceivedCount());
@@ -398,7 +469,7 @@ TEST_F(VsnmpTest, DefaultSendsToASilentAgent) {
   agent.faults().silent.store(true);
   const ProgramResult r =
       Run({"get", where, "1.3.6.1.2.1.1.5.0", "-c", "x", "--short-ms", "5", "--long-ms", "5"});
-  EXPECT_EQ(2, r.exitCode) << r.err;
+  EXPECT_EQ(1, r.exitCode) << r.err;
   EXPECT_EQ(16u, agent.ReceivedCount());
 }
 
@@ -426,13 +497,18 @@ TEST_F(VsnmpTest, AdaptiveWaitsNeverShortenBelowTheWaitsSet) {
 // -t and -r as net-snmp has them: 1 + RETRIES sends, each waiting SECONDS.
 TEST_F(VsnmpTest, TimeoutAndRetriesAsNetSnmpCountsThem) {
   agent.faults().silent.store(true);
-  for (int retries : {0, 2}) {
-    SCOPED_TRACE(retries);
-    agent.ClearReceived();
-    const ProgramResult r = Run({"get", "-t", "0.05", "-r", std::to_string(retries), where,
-                                 "1.3.6.1.2.1.1.5.0", "-c", "x"});
-    EXPECT_EQ(2, r.exitCode) << r.err;
-    EXPECT_EQ(static_cast<size_t>(1 + retries), agent.ReceivedCount());
+  // Two objects go in one request, sent as often as one object's.
+  for (int objects : {1, 2}) {
+    for (int retries : {0, 2}) {
+      SCOPED_TRACE(std::to_string(objects) + " objects, " + std::to_string(retries) + " retries");
+      agent.ClearReceived();
+      std::vector<std::string> args = {"get", "-t", "0.05", "-r", std::to_string(retries), where,
+                                       "1.3.6.1.2.1.1.5.0", "-c", "x"};
+      if (objects == 2) args.push_back("1.3.6.1.2.1.1.6.0");
+      const ProgramResult r = Run(args);
+      EXPECT_EQ(1, r.exitCode) << r.err;
+      EXPECT_EQ(static_cast<size_t>(1 + retries), agent.ReceivedCount());
+    }
   }
 }
 
@@ -473,8 +549,10 @@ TEST_F(VsnmpTest, SetIsReadBack) {
 
   // A refused binding sets nothing: the agent takes all or none.
   r = Run({"set", where, "sysName.0", "s", "changed", "sysDescr.0", "s", "read-only"});
-  EXPECT_EQ(1, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find(".1.3.6.1.2.1.1.1.0: readOnly; nothing was set"))
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_NE(std::string::npos,
+            r.err.find("Error in packet.\nReason: (readOnly) The two parties used do not have "
+                       "access to use the specified SNMP PDU.\nFailed object: .1.3.6.1.2.1.1.1.0\n"))
       << r.err;
   EXPECT_EQ(std::vector<std::string>{kName}, Lines(Run({"get", where, "sysName.0"}).out));
 }
@@ -554,6 +632,51 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
   EXPECT_EQ(Lines(ours.out), records);
 }
 
+// SNMPv2c: table asks by GetBulk (as snmptable does), walk by GetNext (as
+// snmpwalk does), bulkwalk by GetBulk of -Cr rows; each prints what the
+// SNMPv1 commands print.
+TEST_F(VsnmpTest, VersionTwoAsksAsNetSnmpToolsDo) {
+  std::ostringstream mib;
+  for (int column = 1; column <= 3; ++column) {
+    for (int row = 1; row <= 12; ++row) {
+      mib << "1.3.6.1.4.1.32473.4.1." << column << "." << row << " integer "
+          << column * 100 + row << "\n";
+    }
+  }
+  mib << "1.3.6.1.4.1.32473.5.0 integer 1\n";
+  Load(mib.str());
+  const ProgramResult v1 = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+  ASSERT_EQ(0, v1.exitCode) << v1.err;
+  const ProgramResult v1walk = Run({"walk", where, "1.3.6.1.4.1.32473.4"});
+  ASSERT_EQ(0, v1walk.exitCode) << v1walk.err;
+  // A table finds its columns by GetNext (3 and the end), then reads its
+  // 12 rows 5 at a time.
+  struct Case {
+    std::vector<std::string> args;
+    const std::string* out;
+    size_t bulks;
+    size_t nexts;
+  } const cases[] = {
+      {{"table", "-v2c", where, "1.3.6.1.4.1.32473.4", "-Cr", "5"}, &v1.out, 3, 4},
+      {{"walk", "-v2c", where, "1.3.6.1.4.1.32473.4"}, &v1walk.out, 0, 37},
+      {{"bulkwalk", "-v2c", where, "1.3.6.1.4.1.32473.4", "-Cr", "10"}, &v1walk.out, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    agent.ClearReceived();
+    const ProgramResult r = Run(c.args);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(*c.out, r.out);
+    size_t bulks = 0, nexts = 0;
+    for (const auto& reception : agent.Received()) {
+      bulks += reception.pduType == 0xA5 ? 1 : 0;
+      nexts += reception.pduType == SNMP_PDU_GETNEXT ? 1 : 0;
+    }
+    EXPECT_EQ(c.bulks, bulks);
+    EXPECT_EQ(c.nexts, nexts);
+  }
+}
+
 TEST_F(VsnmpTest, TableOfMoreThanTwentyRowsAndColumns) {
   // 25 rows of 22 columns: two requests per round, twenty columns and two.
   std::ostringstream mib;
@@ -608,105 +731,81 @@ const char kWideMib[] =
     "1.3.6.1.2.1.25.4.4294967295 integer 7\n"
     "1.3.6.1.4.1.32473.9.0 integer 9\n";
 
+// Arcs of 32 bits, in names and in identifier values, are read whole.
 TEST_F(VsnmpTest, WalkAcrossArcsAboveTheRecordsReach) {
   Load(kWideMib);
-  const ProgramResult r = Run({"walk", where});
-  EXPECT_EQ(1, r.exitCode);
+  const ProgramResult r = Run({"walk", where, ".1"});
+  EXPECT_EQ(0, r.exitCode) << r.err;
   const std::vector<std::string> expected = {
       ".1.3.6.1.2.1.25.3.2.1.1.1 = INTEGER: 1",
+      ".1.3.6.1.2.1.25.3.2.1.1.196608 = INTEGER: 196608",
+      ".1.3.6.1.2.1.25.3.2.1.1.196609 = INTEGER: 196609",
       ".1.3.6.1.2.1.25.3.2.1.2.1 = OID: .1.3.6.1.2.1.25.3.1.3",
+      ".1.3.6.1.2.1.25.3.2.1.2.196608 = OID: .1.3.6.1.2.1.25.3.1.3",
       ".1.3.6.1.2.1.25.3.2.1.3.65535 = STRING: \"edge\"",
+      ".1.3.6.1.2.1.25.3.2.1.3.65535.70000 = STRING: \"under the edge\"",
       ".1.3.6.1.2.1.25.3.2.1.4 = STRING: \"right after the edge\"",
-      ".1.3.6.1.2.1.25.3.2.1.5.1 = OID: (cut: an arc above 65535 follows .1.3.6.1.4.1)",
+      ".1.3.6.1.2.1.25.3.2.1.5.1 = OID: .1.3.6.1.4.1.100000.1",
       ".1.3.6.1.2.1.25.3.2.1.6.1 = INTEGER: 6",
+      ".1.3.6.1.2.1.25.4.4294967295 = INTEGER: 7",
       kLast,
   };
   EXPECT_EQ(expected, Lines(r.out));
-  for (const char* skipped : {"skipped .1.3.6.1.2.1.25.3.2.1.1: ", "skipped .1.3.6.1.2.1.25.3.2.1.2: ",
-                              "skipped .1.3.6.1.2.1.25.3.2.1.3.65535: ",
-                              "skipped .1.3.6.1.2.1.25.4: ",
-                              ".1.3.6.1.2.1.25.3.2.1.5.1: the value has an arc above 65535"}) {
-    EXPECT_NE(std::string::npos, r.err.find(skipped)) << skipped << "\n" << r.err;
-  }
+  EXPECT_EQ("", r.err);
+  // An object whose name has a wide arc, asked by name.
+  const ProgramResult get = Run({"get", where, "1.3.6.1.2.1.25.3.2.1.1.196609"});
+  EXPECT_EQ(0, get.exitCode) << get.err;
+  EXPECT_EQ(std::vector<std::string>{expected[2]}, Lines(get.out));
 
-  // snmpwalk holds 32-bit arcs: it prints all of it, and everything we
-  // print with a whole value is in its output, in the same order.
+  // snmpwalk holds 32-bit arcs too: the same records, in the same order.
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk not installed";
   const ProgramResult theirs = NetSnmp("snmpwalk", where, {".1.3.6.1"});
-  std::vector<std::string> narrow;
-  for (const std::string& record : NetSnmpRecords(theirs.out)) {
-    const std::string name = record.substr(0, record.find(' '));
-    bool wide = false;
-    std::istringstream arcs(name.substr(1));
-    for (std::string arc; std::getline(arcs, arc, '.');) wide = wide || std::stoull(arc) > 65535;
-    if (!wide && record.find(".100000") == std::string::npos) narrow.push_back(record);
-  }
-  std::vector<std::string> whole = expected;
-  whole.erase(whole.begin() + 4);  // the cut value
-  EXPECT_EQ(whole, narrow);
-
-  // A cut value alone makes the walk incomplete too.
-  const ProgramResult value = Run({"walk", where, "1.3.6.1.2.1.25.3.2.1.5"});
-  EXPECT_EQ(1, value.exitCode);
-  EXPECT_EQ(std::vector<std::string>{expected[4]}, Lines(value.out));
+  EXPECT_EQ(expected, NetSnmpRecords(theirs.out));
 }
 
-// JSON Lines hold a line for every object shown and every subtree skipped,
-// in walk order.
+// JSON Lines hold a line for every object shown and every object skipped,
+// in walk order; a skip's status is the one wording of its reason.
 TEST_F(VsnmpTest, WalkJsonHasALineForEverySkip) {
-  Load(kWideMib);
-  const ProgramResult r = Run({"walk", where, "1.3.6.1.2.1.25", "--json"});
-  EXPECT_EQ(1, r.exitCode);
+  const std::string big(1000, 'x');
+  Load("1.3.6.1.4.1.32473.6.1 integer 1\n"
+       "1.3.6.1.4.1.32473.6.2 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.6.3.196608 integer 3\n"
+       "1.3.6.1.4.1.32473.6.4 string \"" + big + "\"\n"
+       "1.3.6.1.4.1.32473.7 integer 4\n");
+  agent.faults().maxAnswerSize.store(1024);
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--json"});
+  EXPECT_EQ(2, r.exitCode);
   std::vector<std::string> oids;
   size_t skips = 0;
   for (const std::string& line : Lines(r.out)) {
     const size_t at = line.find("\"oid\":\"");
     ASSERT_NE(std::string::npos, at) << line;
     oids.push_back(line.substr(at + 7, line.find('"', at + 7) - at - 7));
-    skips += line.find("\"status\":\"skipped: names with an arc above 65535") != std::string::npos;
+    skips += line.find("\"status\":\"skipped: the agent answers tooBig for it, even asked "
+                       "alone\"") != std::string::npos;
   }
-  EXPECT_EQ(4u, skips) << r.out;
-  EXPECT_EQ((std::vector<std::string>{
-                ".1.3.6.1.2.1.25.3.2.1.1.1", ".1.3.6.1.2.1.25.3.2.1.1", ".1.3.6.1.2.1.25.3.2.1.2.1",
-                ".1.3.6.1.2.1.25.3.2.1.2", ".1.3.6.1.2.1.25.3.2.1.3.65535",
-                ".1.3.6.1.2.1.25.3.2.1.3.65535", ".1.3.6.1.2.1.25.3.2.1.4",
-                ".1.3.6.1.2.1.25.3.2.1.5.1", ".1.3.6.1.2.1.25.3.2.1.6.1", ".1.3.6.1.2.1.25.4"}),
+  EXPECT_EQ(2u, skips) << r.out;
+  EXPECT_EQ((std::vector<std::string>{".1.3.6.1.4.1.32473.6.1", ".1.3.6.1.4.1.32473.6.2",
+                                      ".1.3.6.1.4.1.32473.6.3.196608", ".1.3.6.1.4.1.32473.6.4"}),
             oids);
 }
 
 TEST_F(VsnmpTest, TableWithIndexesAboveTheRecordsReach) {
   Load(kWideMib);
   const ProgramResult r = Run({"table", where, "1.3.6.1.2.1.25.3.2"});
-  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ((std::vector<std::string>{
                 "index | 1 | 2 | 3 | 5 | 6",
-                "1 | 1 | .1.3.6.1.2.1.25.3.1.3 | - | (cut: an arc above 65535 follows "
-                ".1.3.6.1.4.1) | 6",
-                "65535 | - | - | \"edge\" | - | -"}),
+                "1 | 1 | .1.3.6.1.2.1.25.3.1.3 | - | .1.3.6.1.4.1.100000.1 | 6",
+                "65535 | - | - | \"edge\" | - | -",
+                "65535.70000 | - | - | \"under the edge\" | - | -",
+                "196608 | 196608 | .1.3.6.1.2.1.25.3.1.3 | - | - | -",
+                "196609 | 196609 | - | - | - | -"}),
             Lines(r.out));
-  for (const char* column : {"1: ", "2: ", "3: "}) {
-    EXPECT_NE(std::string::npos,
-              r.err.find(std::string("skipped the rest of column .1.3.6.1.2.1.25.3.2.1.") + column))
-        << column << "\n" << r.err;
-  }
-  EXPECT_NE(std::string::npos, r.err.find(".1.3.6.1.2.1.25.3.2.1.5.1: the value has an arc"));
-
-  // As JSON the cut value is told of once, as in the table.
-  for (const bool json : {false, true}) {
-    SCOPED_TRACE(json ? "json" : "text");
-    std::vector<std::string> args = {"table", where, "1.3.6.1.2.1.25.3.2"};
-    if (json) args.push_back("--json");
-    const ProgramResult shown = Run(args);
-    EXPECT_EQ(1, shown.exitCode);
-    size_t told = 0;
-    for (const std::string& line : Lines(shown.err)) told += line.find("shown cut") != std::string::npos;
-    EXPECT_EQ(1u, told) << shown.err;
-  }
+  EXPECT_EQ("", r.err);
 }
 
 TEST_F(VsnmpTest, TableWithColumnsAboveTheRecordsReach) {
-  // The agent's name for a wide column is cut back to the entry: that is
-  // the column's arc being too wide, not the end of the table.
   Load("1.3.6.1.4.1.32473.10.1.70000.1 integer 1\n"
        "1.3.6.1.4.1.32473.10.1.70000.2 integer 2\n"
        "1.3.6.1.4.1.32473.11.1.1.1 integer 11\n"
@@ -716,23 +815,17 @@ TEST_F(VsnmpTest, TableWithColumnsAboveTheRecordsReach) {
     const char* what;
     const char* table;
     std::vector<std::string> out;
-    const char* skipped;
   } const cases[] = {
-      {"the only column is wide", "1.3.6.1.4.1.32473.10", {},
-       "vsnmp: skipped the columns of .1.3.6.1.4.1.32473.10.1 after .1.3.6.1.4.1.32473.10.1: "
-       "arcs above 65535"},
-      {"a narrow column, then a wide one", "1.3.6.1.4.1.32473.11", {"index | 1", "1 | 11", "2 | 12"},
-       "vsnmp: skipped the columns of .1.3.6.1.4.1.32473.11.1 after .1.3.6.1.4.1.32473.11.1.2: "
-       "arcs above 65535"},
+      {"the only column is wide", "1.3.6.1.4.1.32473.10", {"index | 70000", "1 | 1", "2 | 2"}},
+      {"a narrow column, then a wide one", "1.3.6.1.4.1.32473.11",
+       {"index | 1 | 70000", "1 | 11 | 21", "2 | 12 | -"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ProgramResult r = Run({"table", where, c.table});
-    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(c.out, Lines(r.out));
-    // The one message, and no other: not "no rows", nor the narrow
-    // column's rest skipped.
-    EXPECT_EQ(std::vector<std::string>{c.skipped}, Lines(r.err));
+    EXPECT_EQ("", r.err);
   }
 }
 
@@ -755,36 +848,40 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
       ".1.3.6.1.4.1.32473.6.2.900 = STRING: \"far\"",
       ".1.3.6.1.4.1.32473.6.4.7.8 = INTEGER: 3", ".1.3.6.1.4.1.32473.7 = INTEGER: 4",
   };
-  // The agent's own tooBig, and an answer sent whole that is larger than
-  // the library's 1024-byte receive buffer.
-  for (int limit : {1024, 2000}) {
-    SCOPED_TRACE(limit);
-    agent.faults().maxAnswerSize.store(limit);
-    // Skips in a row are told as one line, each under --verbose, and a
-    // summary ends the walk.
-    const ProgramResult quiet = Run({"walk", where, "1.3.6.1.4.1.32473"});
-    EXPECT_EQ(1, quiet.exitCode);
-    EXPECT_EQ(fitting, Lines(quiet.out));
-    EXPECT_NE(std::string::npos,
-              quiet.err.find("skipped 2 subtrees in a row, .1.3.6.1.4.1.32473.6.2.3 to "
-                             ".1.3.6.1.4.1.32473.6.2.4: answers larger than 1024 bytes"))
-        << quiet.err;
-    EXPECT_EQ(std::string::npos, quiet.err.find("skipped .1.3.6.1.4.1.32473.6.2.3:")) << quiet.err;
-    EXPECT_NE(std::string::npos, quiet.err.find("(--verbose lists each)")) << quiet.err;
-    const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
-    EXPECT_EQ(1, r.exitCode);
-    EXPECT_EQ(fitting, Lines(r.out));
-    // The lone one, and both of a run in one column, by name.
-    for (const char* name : {"6.2.1", "6.2.3", "6.2.4"}) {
-      EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.") + name +
-                                              ": answer larger than 1024 bytes"))
-          << name << "\n" << r.err;
-    }
+  // Answers are read whole: all of it, when the agent sends it.
+  agent.faults().maxAnswerSize.store(2000);
+  const ProgramResult whole = Run({"walk", where, "1.3.6.1.4.1.32473"});
+  EXPECT_EQ(0, whole.exitCode) << whole.err;
+  EXPECT_EQ(11u, Lines(whole.out).size());
+  EXPECT_EQ("", whole.err);
+  // The agent's own tooBig, for objects it cannot send even asked alone.
+  agent.faults().maxAnswerSize.store(1024);
+  // Skips in a row are told as one line, each under --verbose, and a
+  // summary ends the walk.
+  const ProgramResult quiet = Run({"walk", where, "1.3.6.1.4.1.32473"});
+  EXPECT_EQ(2, quiet.exitCode);
+  EXPECT_EQ(fitting, Lines(quiet.out));
+  EXPECT_NE(std::string::npos,
+            quiet.err.find("skipped 2 objects in a row, .1.3.6.1.4.1.32473.6.2.3 to "
+                           ".1.3.6.1.4.1.32473.6.2.4: the agent answers tooBig for each"))
+      << quiet.err;
+  EXPECT_EQ(std::string::npos, quiet.err.find("skipped .1.3.6.1.4.1.32473.6.2.3:")) << quiet.err;
+  EXPECT_NE(std::string::npos, quiet.err.find("(--verbose lists each)")) << quiet.err;
+  const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
+  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ(fitting, Lines(r.out));
+  // The lone one, and both of a run in one column, by name.
+  for (const char* name : {"6.2.1", "6.2.3", "6.2.4"}) {
+    EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.") + name +
+                                            ": the agent answers tooBig for it, even asked alone"))
+        << name << "\n" << r.err;
   }
 }
 
 TEST_F(VsnmpTest, ExitStatusesAndMessages) {
-  const std::string agentText = "no response from " + where;
+  // net-snmp's words, and its exit statuses: 1 for silence and for bad
+  // usage, 2 for an agent's error.
+  const std::string agentText = "Timeout: No Response from " + where + ".\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -793,38 +890,41 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
     std::vector<const char*> err;  // each must appear
     std::string absent;            // must appear nowhere in the output
   } const cases[] = {
-      {"silent agent", {"get", "@", "sysName.0", "-r", "0", "--short-ms", "200"}, true, 2,
+      {"silent agent", {"get", "@", "sysName.0", "-r", "0", "--short-ms", "200"}, true, 1,
        {agentText.c_str(), "the library's default community was used", "-c COMMUNITY"}, ""},
       {"silent agent, community given",
-       {"walk", "@", "-c", "s3cret-word", "-r", "0", "--short-ms", "200"}, true, 2,
+       {"walk", "@", "-c", "s3cret-word", "-r", "0", "--short-ms", "200"}, true, 1,
        {agentText.c_str()}, "s3cret-word"},
-      {"bad identifier", {"get", "@", "1.3.6.x"}, false, 3, {"bad identifier \"1.3.6.x\""}, ""},
-      {"arc above 65535", {"get", "@", "1.3.6.1.70000"}, false, 3, {"above 65535"}, ""},
-      {"unknown name", {"getnext", "@", "sysFoo.0"}, false, 3, {"unknown name \"sysFoo\""}, ""},
-      {"bad type", {"set", "@", "sysName.0", "z", "x"}, false, 3, {"bad type \"z\""}, ""},
-      {"bad value", {"set", "@", "sysName.0", "i", "12x"}, false, 3, {"bad value \"12x\""}, ""},
+      {"bad identifier", {"get", "@", "1.3.6.x"}, false, 1, {"bad identifier \"1.3.6.x\""}, ""},
+      {"arc above 32 bits", {"get", "@", "1.3.6.1.4294967296"}, false, 1, {"above 4294967295"},
+       ""},
+      {"unknown name", {"getnext", "@", "sysFoo.0"}, false, 1, {"unknown name \"sysFoo\""}, ""},
+      {"bad type", {"set", "@", "sysName.0", "z", "x"}, false, 1, {"bad type \"z\""}, ""},
+      {"bad value", {"set", "@", "sysName.0", "i", "12x"}, false, 1, {"bad value \"12x\""}, ""},
       {"bad value in a later binding",
-       {"set", "@", "sysName.0", "s", "fine", "sysContact.0", "a", "300.1.1.1"}, false, 3,
+       {"set", "@", "sysName.0", "s", "fine", "sysContact.0", "a", "300.1.1.1"}, false, 1,
        {"bad value \"300.1.1.1\""}, ""},
-      {"bad port", {"get", "127.0.0.1:0", "sysName.0"}, false, 3, {"bad port \"0\""}, ""},
-      {"port not a number", {"get", "127.0.0.1:snmp", "sysName.0"}, false, 3, {"bad port"}, ""},
-      {"unknown host", {"get", "no-such-host.invalid", "sysName.0"}, false, 3,
+      {"bad port", {"get", "127.0.0.1:0", "sysName.0"}, false, 1, {"bad port \"0\""}, ""},
+      {"port not a number", {"get", "127.0.0.1:snmp", "sysName.0"}, false, 1, {"bad port"}, ""},
+      {"a send the system refuses", {"get", "255.255.255.255", "sysName.0"}, false, 1,
+       {"vsnmp: cannot send to 255.255.255.255:161: Permission denied"}, "socket failure"},
+      {"unknown host", {"get", "no-such-host.invalid", "sysName.0"}, false, 1,
        {"unknown host \"no-such-host.invalid\""}, ""},
-      {"unknown option", {"get", "@", "sysName.0", "--frobnicate"}, false, 3,
+      {"unknown option", {"get", "@", "sysName.0", "--frobnicate"}, false, 1,
        {"unknown option --frobnicate"}, ""},
-      {"bad option value", {"walk", "@", "--multi", "sideways"}, false, 3, {"bad value \"sideways\""}, ""},
-      {"unknown command", {"fetch", "@"}, false, 3, {"unknown command \"fetch\""}, ""},
-      {"no identifier", {"get", "@"}, false, 3, {"no OID given"}, ""},
+      {"bad option value", {"walk", "@", "--multi", "sideways"}, false, 1, {"bad value \"sideways\""}, ""},
+      {"unknown command", {"fetch", "@"}, false, 1, {"unknown command \"fetch\""}, ""},
+      {"no identifier", {"get", "@"}, false, 1, {"no OID given"}, ""},
       {"set larger than a request",
        {"set", "@", "sysContact.0", "s", std::string(600, 'c'), "sysLocation.0", "s",
         std::string(600, 'l')},
-       false, 3, {"request larger than 1024 bytes"}, ""},
-      {"control bytes typed", {"get", "@", "1.3.6.\x1b[2J\n"}, false, 3,
+       false, 1, {"request larger than 1024 bytes"}, ""},
+      {"control bytes typed", {"get", "@", "1.3.6.\x1b[2J\n"}, false, 1,
        {"bad identifier \"1.3.6.\\x1B[2J\\n\""}, "\x1b"},
       {"community joined to its option", {"get", "@", "sysName.0", "-cs3cret-word", "-r", "0",
-       "--short-ms", "200"}, true, 2, {agentText.c_str()}, "s3cret-word"},
+       "--short-ms", "200"}, true, 1, {agentText.c_str()}, "s3cret-word"},
       {"silent agent, set", {"set", "@", "sysName.0", "s", "x", "-r", "0", "--short-ms", "200"},
-       true, 2, {agentText.c_str(), "VANTSNMP_WRITE_COMMUNITY"}, "VANTSNMP_INET_COMMUNITY"},
+       true, 1, {agentText.c_str(), "VANTSNMP_WRITE_COMMUNITY"}, "VANTSNMP_INET_COMMUNITY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -840,11 +940,11 @@ TEST_F(VsnmpTest, ExitStatusesAndMessages) {
     if (!c.absent.empty()) {
       EXPECT_EQ(std::string::npos, (r.out + r.err).find(c.absent)) << r.err;
     }
-    if (c.exitCode == 3) {
+    if (c.exitCode == 1 && !c.silent) {
       EXPECT_EQ(0u, agent.ReceivedCount()) << "a request went out";
       EXPECT_EQ("", r.out);
     }
-    if (c.exitCode == 2) {
+    if (c.silent) {
       EXPECT_EQ(std::string::npos, r.err.find("0x")) << "a bare code";
     }
   }
@@ -891,9 +991,15 @@ TEST_F(VsnmpTest, CommunityOnTheWire) {
   ASSERT_EQ(0, r.exitCode) << r.err;
   ASSERT_EQ(1u, agent.ReceivedCount());
   EXPECT_TRUE(agent.Received()[0].community == "write9");
-  // More than the library can send is refused before anything goes out.
+  // A community as long as the poller takes goes out (the test agent's
+  // record keeps only its beginning); a longer one is refused before
+  // anything goes out.
   agent.ClearReceived();
-  EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", "twenty-eight-characters-ends9"}).exitCode);
+  const std::string longest(255, 'c');
+  EXPECT_EQ(0, Run({"get", where, "sysName.0", "-c", longest}).exitCode);
+  EXPECT_EQ(1u, agent.ReceivedCount());
+  agent.ClearReceived();
+  EXPECT_EQ(1, Run({"get", where, "sysName.0", "-c", longest + "c"}).exitCode);
   EXPECT_EQ(0u, agent.ReceivedCount());
 }
 
@@ -911,9 +1017,9 @@ TEST_F(VsnmpTest, CommunityFromAFile) {
       {"a line", "FileSecretx\nsecond line\n", 0, "FileSecretx"},
       {"a line ending in CR LF", "FileSecretx\r\n", 0, "FileSecretx"},
       {"no line end", "FileSecretx", 0, "FileSecretx"},
-      {"empty", "", 3, ""},
-      {"an empty first line", "\nFileSecretx\n", 3, ""},
-      {"a line longer than any community", std::string(4000, 'x') + "\n", 3, ""},
+      {"empty", "", 1, ""},
+      {"an empty first line", "\nFileSecretx\n", 1, ""},
+      {"a line longer than any community", std::string(4000, 'x') + "\n", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -930,8 +1036,8 @@ TEST_F(VsnmpTest, CommunityFromAFile) {
     EXPECT_TRUE(agent.Received()[0].community == c.wire);
     EXPECT_EQ(std::string::npos, (r.out + r.err).find("FileSecret"));
   }
-  EXPECT_EQ(3, Run({"get", where, "sysName.0", "--community-file", "/nonexistent/x"}).exitCode);
-  EXPECT_EQ(3, Run({"get", where, "sysName.0", "-c", "a", "--community-file", "/dev/null"})
+  EXPECT_EQ(1, Run({"get", where, "sysName.0", "--community-file", "/nonexistent/x"}).exitCode);
+  EXPECT_EQ(1, Run({"get", where, "sysName.0", "-c", "a", "--community-file", "/dev/null"})
                    .exitCode);
   EXPECT_EQ(0u, agent.ReceivedCount());
 }
@@ -951,6 +1057,20 @@ TEST_F(VsnmpTest, HelpAndVersion) {
   EXPECT_EQ(0, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp [options] COMMAND AGENT"));
   EXPECT_NE(std::string::npos, r.out.find("sysDescr"));
+  // Every command, the fleet's and the bulk walk included.
+  for (const char* command : {"  get AGENT", "  getnext AGENT", "  set AGENT", "  walk AGENT",
+                              "  bulkget -v2c AGENT", "  bulkwalk -v2c AGENT", "  table AGENT",
+                              "  poll [options] OID"}) {
+    EXPECT_NE(std::string::npos, r.out.find(command)) << command;
+  }
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"poll", "--help"}, {"--help", "poll"}, {"help", "poll"}}) {
+    r = RunProgram({VSNMP_PROGRAM, asked[0], asked[1]});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(0u, r.out.find("Usage: vsnmp poll [OPTIONS] OID...")) << asked[0] << r.out;
+  }
+  r = RunProgram({VSNMP_PROGRAM, "help", "walk"});
+  EXPECT_EQ(0u, r.out.find("usage: vsnmp walk AGENT [OID]")) << r.out;
   r = Run({"walk", "--help"});
   EXPECT_EQ(0, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find("usage: vsnmp walk AGENT [OID]"));
@@ -958,7 +1078,7 @@ TEST_F(VsnmpTest, HelpAndVersion) {
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ("vsnmp " VSNMP_EXPECTED_VERSION "\n", r.out);
   r = Run({});
-  EXPECT_EQ(3, r.exitCode);
+  EXPECT_EQ(1, r.exitCode);
 }
 
 // A peer that answers every GetNext with the name it was asked for: the
@@ -968,12 +1088,12 @@ TEST_F(VsnmpTest, HelpAndVersion) {
 TEST(VsnmpPeer, WalkStopsOnANameThatDoesNotIncrease) {
   vsnmp::testkit::ScriptedAgent peer(
       [](vsnmp::testkit::ScriptedAgent& self, const vsnmp::testkit::Datagram& in,
-         const SnmpPdu& request, int) { self.Reply(in, vsnmp::testkit::AnswerFor(request)); });
+         const SnmpPdu& request, int) { self.Reply(in, vsnmp::testkit::WithRequestIdOf(vsnmp::testkit::AnswerFor(request), in.bytes)); });
   const ProgramResult r = RunProgram(
       {VSNMP_PROGRAM, "-On", "walk", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.2.1.1.5.0",
        "-t", "0.05", "-r", "1"});
-  EXPECT_EQ(2, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find("Timeout: No Response from")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("at .1.3.6.1.2.1.1.5.0")) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_EQ(2, peer.Count());  // one request: its try and its retry
@@ -987,14 +1107,14 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
          const SnmpPdu& request, int) {
         SnmpPdu shorter = request;
         shorter.varBindCount = static_cast<uint8_t>(request.varBindCount - 1);
-        self.Reply(in, vsnmp::testkit::AnswerFor(shorter));
+        self.Reply(in, vsnmp::testkit::WithRequestIdOf(vsnmp::testkit::AnswerFor(shorter), in.bytes));
       });
   const ProgramResult r = RunProgram(
       {VSNMP_PROGRAM, "-On", "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0",
        "-t", "0.05", "-r", "1"});
-  EXPECT_EQ(2, r.exitCode);
+  EXPECT_EQ(1, r.exitCode);
   EXPECT_TRUE(Lines(r.out).empty()) << r.out;
-  EXPECT_NE(std::string::npos, r.err.find("no response from")) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Timeout: No Response from")) << r.err;
 }
 
 
@@ -1096,7 +1216,7 @@ class ExceptionAgent {
             }
             bindings.push_back(binding);
           }
-          self.Reply(in, ResponseTo(request, bindings));
+          self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
         }) {}
 
   std::string where() const { return "127.0.0.1:" + std::to_string(peer_.port()); }
@@ -1121,13 +1241,13 @@ TEST(VsnmpPeer, ExceptionValuesInVersionOneAnswers) {
       std::vector<std::string> out;
       const char* err;  // "" for nothing at all
     } const cases[] = {
-        {{"get", at, "sysDescr.0", "sysName.0"}, 1,
+        {{"get", at, "sysDescr.0", "sysName.0"}, 2,
          {".1.3.6.1.2.1.1.1.0 = INTEGER: 1"}, "vsnmp: .1.3.6.1.2.1.1.5.0: noSuchName"},
-        {{"get", at, "sysName.0", "--json"}, 1,
+        {{"get", at, "sysName.0", "--json"}, 2,
          {"{\"oid\":\".1.3.6.1.2.1.1.5.0\",\"type\":null,\"value\":null,"
           "\"status\":\"noSuchName\"}"},
          "noSuchName"},
-        {{"getnext", at, "1.3.6.1.4.1.32473.4.1.2.1"}, 1, {}, "noSuchName"},
+        {{"getnext", at, "1.3.6.1.4.1.32473.4.1.2.1"}, 2, {}, "noSuchName"},
         {{"walk", at, "1.3.6.1.4.1"}, 0,
          {".1.3.6.1.4.1.32473.4.1.1.1 = INTEGER: 2", ".1.3.6.1.4.1.32473.4.1.1.2 = INTEGER: 3",
           ".1.3.6.1.4.1.32473.4.1.2.1 = INTEGER: 4"},
@@ -1169,7 +1289,7 @@ TEST(VsnmpPeer, TableEndsWhenTheAgentDoesNotAdvance) {
                                         const SnmpPdu& request, int) {
     std::vector<Bytes> bindings(request.varBindCount,
                                 BindingTlv(Name("1.3.6.1.2.1.2.2.1.1.1"), IntTlv(1)));
-    self.Reply(in, ResponseTo(request, bindings));
+    self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
   });
   const std::string at = "127.0.0.1:" + std::to_string(peer.port());
   for (const char* table : {"ifTable", "1.3.6.1.2.1.2.2.1.1"}) {
@@ -1177,7 +1297,7 @@ TEST(VsnmpPeer, TableEndsWhenTheAgentDoesNotAdvance) {
     const ProgramResult r = RunBounded({"table", at, table, "-r", "0", "--short-ms", "300"});
     EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << r.exitCode << " " << r.err;
     EXPECT_TRUE(r.err.find("does not increase") != std::string::npos ||
-                r.err.find("no response") != std::string::npos ||
+                r.err.find("No Response") != std::string::npos ||
                 r.err.find("no rows") != std::string::npos)
         << r.err;
   }
@@ -1208,7 +1328,7 @@ TEST(VsnmpPeer, TableKeepsItsRowsWhenAColumnGoesBackwards) {
       }
       bindings.push_back(BindingTlv(next, IntTlv(next.subIds[next.count - 1])));
     }
-    self.Reply(in, ResponseTo(request, bindings));
+    self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
   });
   const ProgramResult r = RunBounded(
       {"table", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.4.1.32473.4", "-r", "0",
@@ -1217,7 +1337,7 @@ TEST(VsnmpPeer, TableKeepsItsRowsWhenAColumnGoesBackwards) {
   EXPECT_EQ((std::vector<std::string>{"index | 1", "1 | 1", "2 | 2"}), Lines(r.out)) << r.err;
   EXPECT_TRUE(r.err.find("does not increase; table stopped (at .1.3.6.1.4.1.32473.4.1.1.2; "
                          "2 rows printed, the last 2)") != std::string::npos ||
-              r.err.find("no response") != std::string::npos)
+              r.err.find("No Response") != std::string::npos)
       << r.err;
 }
 
@@ -1239,7 +1359,7 @@ vsnmp::testkit::ScriptedAgent::Script ListScript(std::vector<SnmpOid> names, int
       }
       bindings.push_back(binding);
     }
-    self.Reply(in, ResponseTo(request, bindings));
+    self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
   };
 }
 
@@ -1260,7 +1380,7 @@ TEST(VsnmpPeer, TableFailingLateKeepsWhatItPrinted) {
   const ProgramResult r = RunBounded(
       {"table", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.4.1.32473.4", "-r", "0",
        "--short-ms", "200"});
-  EXPECT_EQ(2, r.exitCode) << r.err;
+  EXPECT_EQ(1, r.exitCode) << r.err;
   std::vector<std::string> expected = {"index | 1 | 2"};
   for (int row = 1; row <= 9; ++row) {
     expected.push_back(std::to_string(row) + " | " + std::to_string(row) + " | " +
@@ -1268,7 +1388,7 @@ TEST(VsnmpPeer, TableFailingLateKeepsWhatItPrinted) {
   }
   EXPECT_EQ(expected, Lines(r.out));
   EXPECT_NE(std::string::npos,
-            r.err.find("no response from 127.0.0.1:" + std::to_string(peer.port())))
+            r.err.find("Timeout: No Response from 127.0.0.1:" + std::to_string(peer.port()) + ".\n"))
       << r.err;
   EXPECT_NE(std::string::npos,
             r.err.find("(at .1.3.6.1.4.1.32473.4.1.1.9; 9 rows printed, the last 9)"))
@@ -1283,7 +1403,7 @@ TEST(VsnmpPeer, WalkAnswerWithoutBindings) {
     vsnmp::testkit::ScriptedAgent peer([list](vsnmp::testkit::ScriptedAgent& self,
                                               const vsnmp::testkit::Datagram& in,
                                               const SnmpPdu& request, int) {
-      self.Reply(in, ResponseTo(request, {}, list));
+      self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, {}, list), in.bytes));
     });
     const std::string at = "127.0.0.1:" + std::to_string(peer.port());
     for (const bool json : {false, true}) {
@@ -1294,7 +1414,7 @@ TEST(VsnmpPeer, WalkAnswerWithoutBindings) {
       EXPECT_EQ("", r.out);
       EXPECT_TRUE(r.err.find(".1.3.6.1.2.1.1: the agent's answer held no value for it") !=
                       std::string::npos ||
-                  r.err.find("no response") != std::string::npos)
+                  r.err.find("No Response") != std::string::npos)
           << r.err;
     }
   }
@@ -1327,7 +1447,7 @@ TEST_F(VsnmpTest, TableOfWhatIsNotATable) {
       std::vector<std::string> args = {"table", where, c.table};
       if (json) args.push_back("--json");
       const ProgramResult r = Run(args);
-      EXPECT_EQ(1, r.exitCode) << r.err;
+      EXPECT_EQ(2, r.exitCode) << r.err;
       EXPECT_EQ("", r.out);
       EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
     }
@@ -1349,27 +1469,34 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
        "1.3.6.1.4.1.32473.4.1.3.2 integer 32\n"
        "1.3.6.1.4.1.32473.4.1.3.3 string \"" + big + "\"\n"
        "1.3.6.1.4.1.32473.5.0 integer 1\n");
-  for (int limit : {1024, 2000}) {
-    SCOPED_TRACE(limit);
-    agent.faults().maxAnswerSize.store(limit);
+  // Answers are read whole, as large as a datagram: cells the agent can
+  // send are shown, however large.
+  agent.faults().maxAnswerSize.store(2000);
+  const ProgramResult whole = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+  EXPECT_EQ(0, whole.exitCode) << whole.err;
+  ASSERT_EQ(4u, Lines(whole.out).size());
+  EXPECT_EQ("1 | \"" + big + "\" | 21 | 31", Lines(whole.out)[1]);
+  // An agent that answers tooBig for a cell even asked alone.
+  {
+    agent.faults().maxAnswerSize.store(1024);
     // Each skipped cell by name under --verbose.
     ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--verbose"});
-    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(2, r.exitCode) << r.err;
     EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3", "1 | (too big) | 21 | 31",
                                         "2 | 12 | (too big) | 32", "3 | 13 | 23 | (too big)"}),
               Lines(r.out))
         << r.err;
     for (const char* cell : {"1.1", "2.2", "3.3"}) {
       EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.4.1.") + cell +
-                                              ": answer larger than 1024 bytes"))
+                                              ": the agent answers tooBig for it, even asked alone"))
           << cell << "\n" << r.err;
     }
     r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--json"});
-    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ(2, r.exitCode) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(9u, lines.size()) << r.out;
     EXPECT_EQ("{\"oid\":\".1.3.6.1.4.1.32473.4.1.1.1\",\"type\":null,\"value\":null,"
-              "\"status\":\"answer larger than 1024 bytes\"}",
+              "\"status\":\"the agent answers tooBig for it, even asked alone\"}",
               lines[0]);
     EXPECT_EQ("{\"oid\":\".1.3.6.1.4.1.32473.4.1.2.1\",\"type\":\"INTEGER\",\"value\":21,"
               "\"status\":\"ok\"}",
@@ -1390,11 +1517,17 @@ TEST_F(VsnmpTest, StatisticsOfTablesAndOversizedAnswers) {
   ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--stats"});
   ASSERT_EQ(0, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("vsnmp: 4 objects, ")) << r.err;
+  // An answer larger than 1024 bytes is an answer; so is the agent's
+  // tooBig, never counted as unanswered.
   agent.faults().maxAnswerSize.store(2000);
   r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--stats"});
-  EXPECT_EQ(1, r.exitCode) << r.err;
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("vsnmp: 2 objects, ")) << r.err;
   EXPECT_NE(std::string::npos, r.err.find(" 0 resent or unanswered, ")) << r.err;
-  EXPECT_EQ(std::string::npos, r.err.find(" 0 too large to receive, ")) << r.err;
+  agent.faults().maxAnswerSize.store(1024);
+  r = Run({"walk", where, "1.3.6.1.4.1.32473.6", "--stats"});
+  EXPECT_EQ(2, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find(" 0 resent or unanswered, ")) << r.err;
 }
 
 // The community is overwritten in the process's arguments once read, in
@@ -1438,17 +1571,17 @@ TEST_F(VsnmpTest, WalkSearchForAnOversizedObjectIsBounded) {
        "1.3.6.1.4.1.32473.7 string \"" + std::string(1000, 'x') + "\"\n"
        "1.3.6.1.4.1.32473.8 integer 2\n");
   const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
-  EXPECT_EQ(1, r.exitCode) << r.err;
+  EXPECT_EQ(2, r.exitCode) << r.err;
   EXPECT_EQ((std::vector<std::string>{"." + deep + " = INTEGER: 1",
                                       ".1.3.6.1.4.1.32473.8 = INTEGER: 2"}),
             Lines(r.out));
   EXPECT_NE(std::string::npos,
             r.err.find("vsnmp: skipped whatever else lies between ." + deep +
-                       " and .1.3.6.1.4.1.32473.7: the search for answers larger than 1024 bytes "
+                       " and .1.3.6.1.4.1.32473.7: the search for objects the agent answers tooBig for "
                        "stopped after "))
       << r.err;
   EXPECT_NE(std::string::npos,
-            r.err.find("skipped .1.3.6.1.4.1.32473.7: answer larger than 1024 bytes"))
+            r.err.find("skipped .1.3.6.1.4.1.32473.7: the agent answers tooBig for it"))
       << r.err;
   EXPECT_LT(agent.ReceivedCount(), 4000u);
 }

@@ -84,19 +84,17 @@ void Agent::Impl::Handle(const uint8_t* data, size_t size, bool truncated,
     ++receivedCount;
     if (received.size() < kMaxRecorded) received.push_back(r);
   }
-  if (!responder.Answerable()) return;
   std::vector<std::vector<uint8_t>> answers;
   {
     std::lock_guard<std::mutex> guard(tableLock);
-    if (!community.empty() && community != r.community) return;
-    if (faults.silent.load()) return;
-    int drop = faults.dropFirst.load();
-    while (drop > 0 && !faults.dropFirst.compare_exchange_weak(drop, drop - 1)) {
-    }
-    if (drop > 0) return;
-    if (faults.echo.load()) {
-      answers.emplace_back(data, data + size);
-    } else if (!responder.Answer(faults, &table, true, nullptr, &answers)) {
+    auto dropped = [&] {
+      int drop = faults.dropFirst.load();
+      while (drop > 0 && !faults.dropFirst.compare_exchange_weak(drop, drop - 1)) {
+      }
+      return drop > 0;
+    };
+    if (!responder.Respond(faults, community, false, &table, true, nullptr, data, size, dropped,
+                           &answers)) {
       return;
     }
   }

@@ -31,6 +31,26 @@ inline bool ReadTlv(const uint8_t* data, size_t size, size_t pos, uint8_t* tag,
   return true;
 }
 
+// One element at data[pos], proved to lie within [pos, end): where its tag
+// starts, where its contents start, and one past them. The one reader of
+// element headers for the agent, its fault injection and the fuzzers, so
+// that they agree on every length form (up to four length octets).
+struct Element {
+  uint8_t tag = 0;
+  size_t start = 0;
+  size_t contents = 0;
+  size_t end = 0;
+};
+
+inline bool ReadElement(const uint8_t* data, size_t end, size_t pos, Element* e) {
+  size_t header = 0, length = 0;
+  if (!ReadTlv(data, end, pos, &e->tag, &header, &length)) return false;
+  e->start = pos;
+  e->contents = pos + header;
+  e->end = pos + header + length;
+  return true;
+}
+
 // OBJECT IDENTIFIER contents octets back into sub-identifiers of up to 32
 // bits (the first two arcs stay combined).
 inline bool ReadArcs(const uint8_t* c, size_t n, std::vector<uint32_t>* out) {

@@ -179,33 +179,24 @@ void Farm::Impl::Take(Loop* loop, uint32_t index, const uint8_t* data, size_t si
   slot.received.fetch_add(1, std::memory_order_relaxed);
   Responder& responder = loop->responder;
   responder.Read(data, size, truncated);
-  if (!responder.Answerable()) return;
-  const SnmpPdu& request = responder.request();
-  if (!options.community.empty() &&
-      options.community !=
-          std::string_view(request.community, strnlen(request.community, sizeof request.community))) {
-    return;
-  }
-  if (slot.silent.load(std::memory_order_relaxed) || faults.silent.load()) return;
-  if (options.lossShare > 0) {
+  auto lost = [&] {
+    if (options.lossShare <= 0) return false;
     // xorshift64: enough to spread the losses, cheap on every request.
     uint64_t x = loop->random;
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
     loop->random = x;
-    if (static_cast<double>(x >> 11) * 0x1.0p-53 < options.lossShare) return;
+    return static_cast<double>(x >> 11) * 0x1.0p-53 < options.lossShare;
+  };
+  const MibEntry* stand = nullptr;
+  if (hasSysName) {
+    own->v.bytes = slot.name;
+    stand = own;
   }
-  answers->clear();
-  if (faults.echo.load()) {
-    answers->emplace_back(data, data + size);
-  } else {
-    const MibEntry* stand = nullptr;
-    if (hasSysName) {
-      own->v.bytes = slot.name;
-      stand = own;
-    }
-    if (!responder.Answer(faults, &table, false, stand, answers)) return;
+  if (!responder.Respond(faults, options.community, slot.silent.load(std::memory_order_relaxed),
+                         &table, false, stand, data, size, lost, answers)) {
+    return;
   }
   answered.fetch_add(1, std::memory_order_relaxed);
   if (!hostile.empty() && !answers->empty()) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "agent/ber_append.h"
+#include "agent/ber_read.h"
 
 namespace vsnmp::agent {
 
@@ -51,33 +52,6 @@ Bytes Integer(int64_t value) {
     ++skip;
   }
   return Tlv(0x02, Bytes(octets.begin() + static_cast<std::ptrdiff_t>(skip), octets.end()));
-}
-
-// One element at data[pos], proved to lie within [pos, end).
-struct Element {
-  uint8_t tag = 0;
-  size_t start = 0;     // of the tag
-  size_t contents = 0;  // of the contents
-  size_t end = 0;       // one past the contents
-};
-
-bool ReadElement(const uint8_t* data, size_t end, size_t pos, Element* e) {
-  if (pos + 2 > end) return false;
-  e->tag = data[pos];
-  size_t n = data[pos + 1];
-  size_t header = 2;
-  if (n & 0x80) {
-    const size_t octets = n & 0x7F;
-    if (octets == 0 || octets > 3 || pos + 2 + octets > end) return false;
-    n = 0;
-    for (size_t i = 0; i < octets; ++i) n = (n << 8) | data[pos + 2 + i];
-    header += octets;
-  }
-  if (n > end - pos - header) return false;
-  e->start = pos;
-  e->contents = pos + header;
-  e->end = pos + header + n;
-  return true;
 }
 
 // A message taken apart: the elements before the PDU (version and
@@ -161,16 +135,15 @@ Bytes NameElement(const Bytes& binding) {
                binding.begin() + static_cast<std::ptrdiff_t>(name.end));
 }
 
+// Empty when the name is not one of 32-bit sub-identifiers: it matches no
+// fault's name.
 Arcs NameArcs(const Bytes& binding) {
   const Bytes element = NameElement(binding);
+  Element name;
   Arcs arcs;
-  uint64_t v = 0;
-  for (size_t i = 2; i < element.size(); ++i) {
-    v = (v << 7) | (element[i] & 0x7Fu);
-    if ((element[i] & 0x80) == 0) {
-      arcs.push_back(static_cast<uint32_t>(v));
-      v = 0;
-    }
+  if (!ReadElement(element.data(), element.size(), 0, &name) ||
+      !ReadArcs(element.data() + name.contents, name.end - name.contents, &arcs)) {
+    arcs.clear();
   }
   return arcs;
 }

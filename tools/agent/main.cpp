@@ -48,8 +48,11 @@ std::atomic<bool> stopRequested{false};
 
 void OnSignal(int) { stopRequested.store(true); }
 
-void Usage() {
-  std::fprintf(stderr,
+// The help on standard output when asked for (--help), as programs give
+// it, so that it can be paged or searched; on standard error after bad
+// usage.
+void Usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: vsnmp-agent [--port N] [--bind ADDRESS] [--mib FILE | --interfaces]\n"
                "                   [--community TEXT] [--seconds N]\n"
                "                   [--max-answer BYTES] [--delay-ms N]\n"
@@ -204,7 +207,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (arg == "--allow-non-loopback") {
       anyAddress = true;

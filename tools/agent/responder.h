@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <vantsnmp.h>
@@ -55,6 +57,33 @@ class Responder {
   // their own.
   bool Answer(const Faults& faults, MibTable* table, bool setsAllowed,
               const MibEntry* own, Datagrams* out);
+
+  // What the agent and the farm do with the request just read (data, size
+  // are its datagram): nothing unless it is answerable, of `community`
+  // (any when empty) and not silenced; then lost when lost() says so (a
+  // drop or a loss knob, asked only of a request that would be answered);
+  // else answered: echoed whole with faults.echo, otherwise by Answer.
+  // False when nothing goes out; *out is cleared first.
+  template <typename Lost>
+  bool Respond(const Faults& faults, std::string_view community, bool silent,
+               MibTable* table, bool setsAllowed, const MibEntry* own, const uint8_t* data,
+               size_t size, Lost&& lost, Datagrams* out) {
+    out->clear();
+    if (!Answerable()) return false;
+    if (!community.empty() && community != RequestCommunity()) return false;
+    if (silent || faults.silent.load()) return false;
+    if (lost()) return false;
+    if (faults.echo.load()) {
+      out->emplace_back(data, data + size);
+      return true;
+    }
+    return Answer(faults, table, setsAllowed, own, out);
+  }
+  // The community of the request just read.
+  std::string_view RequestCommunity() const {
+    return std::string_view(request_->community,
+                            strnlen(request_->community, sizeof request_->community));
+  }
 
  private:
   void CopyRequest();

@@ -195,6 +195,25 @@ const MibObject* FindIn(const std::multimap<std::string, size_t>& index, const s
   return found;
 }
 
+// An identifier in the record's layout (first element 40 * X + Y) with
+// 32-bit elements and no limit of 64: names read through the poller.
+struct WideOid {
+  const uint32_t* subIds;
+  uint16_t count;
+};
+
+// The narrow beginning of a wide name, as the objects' own identifiers
+// are held: up to its first element above 65535.
+SnmpOid Narrow(const WideOid& oid, uint16_t most) {
+  SnmpOid narrow{};
+  while (narrow.count < oid.count && narrow.count < most && narrow.count < SNMP_MAX_SUBIDS &&
+         oid.subIds[narrow.count] <= kMaxArc) {
+    narrow.subIds[narrow.count] = static_cast<uint16_t>(oid.subIds[narrow.count]);
+    ++narrow.count;
+  }
+  return narrow;
+}
+
 // The roots net-snmp's tools name without a module.
 const char* RootName(uint32_t arc) {
   switch (arc) {
@@ -207,17 +226,17 @@ const char* RootName(uint32_t arc) {
 
 // The arcs of the record's oid from element `from` on, as numbers. The
 // first element holds two arcs.
-std::string Arcs(const SnmpOid& oid, uint16_t from) {
+std::string Arcs(const WideOid& oid, uint16_t from) {
   std::string out;
-  for (uint16_t i = from; i < oid.count && i < SNMP_MAX_SUBIDS; ++i) {
+  for (uint16_t i = from; i < oid.count; ++i) {
     out += '.';
     out += std::to_string(oid.subIds[i]);
   }
   return out;
 }
 
-bool Printable(const std::vector<uint16_t>& bytes) {
-  for (uint16_t b : bytes) {
+bool Printable(const std::vector<uint32_t>& bytes) {
+  for (uint32_t b : bytes) {
     if (b < 0x20 || b > 0x7E) return false;
   }
   return true;
@@ -233,7 +252,7 @@ std::string EnumLabel(const MibObject& o, int64_t value) {
 // An address after its InetAddressType in an index, as net-snmp's tools
 // show it: "127.0.0.1" for ipv4(1), "00:00:...:01" for ipv6(2); empty
 // for anything else.
-std::string InetAddressText(int64_t type, const std::vector<uint16_t>& bytes) {
+std::string InetAddressText(int64_t type, const std::vector<uint32_t>& bytes) {
   std::string out;
   char part[8];
   if (type == 1 && bytes.size() == 4) {
@@ -255,7 +274,7 @@ std::string InetAddressText(int64_t type, const std::vector<uint16_t>& bytes) {
 // single quotes when IMPLIED) and for Internet addresses, numbers (length first) for other strings and
 // for identifiers. Empty when the arcs do not read as that index (the
 // caller prints numbers then).
-std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from) {
+std::string IndexText(const MibObject& column, const WideOid& oid, uint16_t from) {
   const MibObject* entry = Exact(column.oid, static_cast<uint16_t>(column.oid.count - 1));
   if (entry == nullptr || entry->kind != "entry" || entry->index.empty()) return std::string();
   std::string out;
@@ -268,7 +287,7 @@ std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from
     const bool implied = k + 1 == entry->index.size() && entry->impliedLast;
     if (index->base == "integer") {
       if (at >= oid.count) return std::string();
-      const uint16_t arc = oid.subIds[at++];
+      const uint32_t arc = oid.subIds[at++];
       const std::string label = EnumLabel(*index, arc);
       out += '.';
       out += label.empty() ? std::to_string(arc) : label;
@@ -293,7 +312,7 @@ std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from
       length = oid.subIds[at++];
     }
     if (at + length > oid.count) return std::string();
-    const std::vector<uint16_t> bytes(oid.subIds + at, oid.subIds + at + length);
+    const std::vector<uint32_t> bytes(oid.subIds + at, oid.subIds + at + length);
     at = static_cast<uint16_t>(at + length);
     const std::string address =
         index->syntax == "InetAddress" ? InetAddressText(lastInteger, bytes) : std::string();
@@ -305,7 +324,7 @@ std::string IndexText(const MibObject& column, const SnmpOid& oid, uint16_t from
       const char quote = implied ? '\'' : '"';
       out += '.';
       out += quote;
-      for (uint16_t b : bytes) out += static_cast<char>(b);
+      for (uint32_t b : bytes) out += static_cast<char>(b);
       out += quote;
     } else {
       for (uint16_t i = start; i < at; ++i) {
@@ -382,7 +401,11 @@ const char* MibNameLookup(const std::string& name) {
   return o == nullptr ? nullptr : o->dotted.c_str();
 }
 
-std::string MibFormat(const SnmpOid& oid, NameStyle style) {
+namespace {
+
+std::string UnnamedWide(const WideOid& oid, NameStyle style);
+
+std::string FormatWide(const WideOid& oid, NameStyle style) {
   if (oid.count == 0) return std::string();
   if (style == NameStyle::kFull) {
     // The root's name, then each arc's name while the identifier so far is
@@ -394,7 +417,8 @@ std::string MibFormat(const SnmpOid& oid, NameStyle style) {
     const MibObject* deepest = nullptr;
     uint16_t named = 0;
     for (uint16_t n = 1; n <= oid.count && n <= SNMP_MAX_SUBIDS; ++n) {
-      const MibObject* o = Exact(oid, n);
+      if (n > SNMP_MAX_SUBIDS || oid.subIds[n - 1] > kMaxArc) break;
+      const MibObject* o = Exact(Narrow(oid, n), n);
       if (o == nullptr) break;
       out += '.';
       out += o->name;
@@ -411,17 +435,19 @@ std::string MibFormat(const SnmpOid& oid, NameStyle style) {
     return out + (index.empty() ? Arcs(oid, named) : index);
   }
   if (style != NameStyle::kNumeric) {
-    if (const MibObject* o = MibLongestPrefix(oid)) {
+    // The objects' own identifiers are narrow: they are looked up by the
+    // narrow beginning of the name.
+    if (const MibObject* o = MibLongestPrefix(Narrow(oid, oid.count))) {
       std::string out = style == NameStyle::kSymbolic ? o->module + "::" + o->name : o->name;
       std::string index;
       if (o->kind == "column" && o->oid.count < oid.count) index = IndexText(*o, oid, o->oid.count);
       return out + (index.empty() ? Arcs(oid, o->oid.count) : index);
     }
   }
-  return MibFormatUnnamed(oid, style);
+  return UnnamedWide(oid, style);
 }
 
-std::string MibFormatUnnamed(const SnmpOid& oid, NameStyle style) {
+std::string UnnamedWide(const WideOid& oid, NameStyle style) {
   if (oid.count == 0) return std::string();
   // The first element holds two arcs; numbers, or the root's name first.
   const uint32_t first = oid.subIds[0];
@@ -438,6 +464,29 @@ std::string MibFormatUnnamed(const SnmpOid& oid, NameStyle style) {
   out += std::to_string(first - 40 * x);
   out += Arcs(oid, 1);
   return out;
+}
+
+}  // namespace
+
+std::string MibFormat(const SnmpOid& oid, NameStyle style) {
+  const uint16_t count = oid.count <= SNMP_MAX_SUBIDS ? oid.count : SNMP_MAX_SUBIDS;
+  uint32_t wide[SNMP_MAX_SUBIDS];
+  for (uint16_t i = 0; i < count; ++i) wide[i] = oid.subIds[i];
+  return FormatWide(WideOid{wide, count}, style);
+}
+
+std::string MibFormat(const std::vector<uint32_t>& arcs, NameStyle style) {
+  if (arcs.size() < 2 || arcs.size() > 0xFFFF || arcs[0] > 2) return std::string();
+  std::vector<uint32_t> subIds(arcs.begin() + 1, arcs.end());
+  subIds[0] = arcs[0] * 40 + arcs[1];
+  return FormatWide(WideOid{subIds.data(), static_cast<uint16_t>(subIds.size())}, style);
+}
+
+std::string MibFormatUnnamed(const SnmpOid& oid, NameStyle style) {
+  const uint16_t count = oid.count <= SNMP_MAX_SUBIDS ? oid.count : SNMP_MAX_SUBIDS;
+  uint32_t wide[SNMP_MAX_SUBIDS];
+  for (uint16_t i = 0; i < count; ++i) wide[i] = oid.subIds[i];
+  return UnnamedWide(WideOid{wide, count}, style);
 }
 
 const MibObject* MibValueObject(const SnmpOid& name) {

@@ -62,6 +62,9 @@ const char* MibNameLookup(const std::string& name);
 // column is shown by its index objects' types: numbers, enumerated labels
 // ("ipv4"), printable strings in quotes; anything else as numbers.
 std::string MibFormat(const SnmpOid& oid, NameStyle style);
+// The same for an identifier of 32-bit arcs (1.3.6.1 is four), such as the
+// poller reads: empty for one that is not an identifier.
+std::string MibFormat(const std::vector<uint32_t>& arcs, NameStyle style);
 
 // The scalar or column a binding's name (instance included) belongs to,
 // whose syntax says how its value prints; nullptr for any other name.

@@ -1,6 +1,8 @@
 #include "common/oid_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/mib_names.h"
@@ -10,6 +12,7 @@ namespace vsnmp::tool {
 namespace {
 
 constexpr uint32_t kMaxArc = 0xFFFF;
+constexpr uint64_t kMaxWideArc = 0xFFFFFFFFu;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -29,11 +32,11 @@ bool ParseArcs(const std::string& text, std::vector<uint32_t>* arcs,
     size_t start = i;
     while (i < text.size() && IsDigit(text[i])) {
       arc = arc * 10 + static_cast<uint64_t>(text[i] - '0');
-      if (arc > kMaxArc) {
+      if (arc > kMaxWideArc) {
         while (i < text.size() && IsDigit(text[i])) ++i;
         *why = "arc ";
         why->append(text, start, i - start);
-        *why += " is above 65535, the most an identifier here can hold";
+        *why += " is above 4294967295, the most an arc can be";
         return false;
       }
       ++i;
@@ -58,7 +61,7 @@ bool ParseArcs(const std::string& text, std::vector<uint32_t>* arcs,
 
 }  // namespace
 
-bool OidParse(const std::string& text, SnmpOid* out, std::string* why) {
+bool OidParse(const std::string& text, Oid* out, std::string* why) {
   std::string dotted = text;
   if (!dotted.empty() && dotted[0] == '.') {
     dotted.erase(0, 1);
@@ -91,7 +94,7 @@ bool OidParse(const std::string& text, SnmpOid* out, std::string* why) {
   }
   std::vector<uint32_t> arcs;
   if (!ParseArcs(dotted, &arcs, why)) return false;
-  // The record combines the first two arcs into one element, so a lone arc
+  // BER combines the first two arcs into one sub-identifier, so a lone arc
   // would read back as 0.X.
   if (arcs.size() < 2) {
     *why = "at least two arcs are needed, as in 1.3";
@@ -105,8 +108,24 @@ bool OidParse(const std::string& text, SnmpOid* out, std::string* why) {
     *why = "the second arc must be below 40 under 0 and 1";
     return false;
   }
-  const uint32_t first = arcs[0] * 40 + arcs[1];
-  if (first > kMaxArc) {
+  if (arcs.size() > kOidMaxArcs) {
+    *why = "more than " + std::to_string(kOidMaxArcs) + " arcs";
+    return false;
+  }
+  *out = std::move(arcs);
+  return true;
+}
+
+bool OidParse(const std::string& text, SnmpOid* out, std::string* why) {
+  Oid arcs;
+  if (!OidParse(text, &arcs, why)) return false;
+  for (size_t k = 2; k < arcs.size(); ++k) {
+    if (arcs[k] > kMaxArc) {
+      *why = "arc " + std::to_string(arcs[k]) + " is above 65535, the most the record can hold";
+      return false;
+    }
+  }
+  if (static_cast<uint64_t>(arcs[0]) * 40 + arcs[1] > kMaxArc) {
     *why = "2." + std::to_string(arcs[1]) + " does not fit one 16-bit element";
     return false;
   }
@@ -114,33 +133,55 @@ bool OidParse(const std::string& text, SnmpOid* out, std::string* why) {
     *why = "more than 65 arcs";
     return false;
   }
-  SnmpOid oid{};
-  oid.subIds[oid.count++] = static_cast<uint16_t>(first);
-  for (size_t k = 2; k < arcs.size(); ++k) {
-    oid.subIds[oid.count++] = static_cast<uint16_t>(arcs[k]);
-  }
-  *out = oid;
-  return true;
+  return OidToRecord(arcs, out);
 }
 
-std::string OidFormat(const SnmpOid& oid) {
+std::string OidFormat(const Oid& oid) {
   std::string out;
-  const uint16_t count = oid.count <= SNMP_MAX_SUBIDS ? oid.count : SNMP_MAX_SUBIDS;
-  if (count == 0) return out;
-  // Elements of 80 and above all belong to arc 2, whose second arc may be
-  // 40 or more.
-  const uint32_t first = oid.subIds[0];
-  const uint32_t x = first < 80 ? first / 40 : 2;
-  out += '.';
-  out += std::to_string(x);
-  out += '.';
-  out += std::to_string(first - 40 * x);
-  for (uint16_t i = 1; i < count; ++i) {
+  for (uint32_t arc : oid) {
     out += '.';
-    out += std::to_string(oid.subIds[i]);
+    out += std::to_string(arc);
   }
   return out;
 }
+
+bool OidHasPrefix(const Oid& oid, const Oid& prefix) {
+  return prefix.size() <= oid.size() && std::equal(prefix.begin(), prefix.end(), oid.begin());
+}
+
+bool OidToRecordPrefix(const Oid& oid, SnmpOid* out) {
+  if (oid.size() < 2 || oid[0] > 2 || static_cast<uint64_t>(oid[0]) * 40 + oid[1] > kMaxArc) {
+    return false;
+  }
+  SnmpOid r{};
+  r.subIds[r.count++] = static_cast<uint16_t>(oid[0] * 40 + oid[1]);
+  for (size_t k = 2; k < oid.size() && r.count < SNMP_MAX_SUBIDS && oid[k] <= kMaxArc; ++k) {
+    r.subIds[r.count++] = static_cast<uint16_t>(oid[k]);
+  }
+  *out = r;
+  return true;
+}
+
+bool OidToRecord(const Oid& oid, SnmpOid* out) {
+  SnmpOid r{};
+  if (!OidToRecordPrefix(oid, &r) || static_cast<size_t>(r.count) + 1 != oid.size()) return false;
+  *out = r;
+  return true;
+}
+
+Oid OidFromRecord(const SnmpOid& oid) {
+  Oid out;
+  const uint16_t count = oid.count <= SNMP_MAX_SUBIDS ? oid.count : SNMP_MAX_SUBIDS;
+  if (count == 0) return out;
+  const uint32_t first = oid.subIds[0];
+  const uint32_t x = first < 80 ? first / 40 : 2;
+  out.push_back(x);
+  out.push_back(first - 40 * x);
+  for (uint16_t i = 1; i < count; ++i) out.push_back(oid.subIds[i]);
+  return out;
+}
+
+std::string OidFormat(const SnmpOid& oid) { return OidFormat(OidFromRecord(oid)); }
 
 bool OidHasPrefix(const SnmpOid& oid, const SnmpOid& prefix) {
   if (prefix.count > oid.count || oid.count > SNMP_MAX_SUBIDS) return false;

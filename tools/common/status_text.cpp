@@ -69,7 +69,40 @@ constexpr StatusName kTexts[] = {
 constexpr char kPollTooBig[] =
     "answer larger than " VSNMP_STATUS_TEXT_BYTES(VSNMP_POLL_MAX_ANSWER) " bytes";
 
+// net-snmp's texts of the error-statuses 0 to 18, by number.
+constexpr const char* kNetSnmpReasons[] = {
+    "(noError) No Error",
+    "(tooBig) Response message would have been too large.",
+    "(noSuchName) There is no such variable name in this MIB.",
+    "(badValue) The value given has the wrong type or length.",
+    "(readOnly) The two parties used do not have access to use the specified SNMP PDU.",
+    "(genError) A general failure occured",
+    "noAccess",
+    "wrongType (The set datatype does not match the data type the agent expects)",
+    "wrongLength (The set value has an illegal length from what the agent expects)",
+    "wrongEncoding",
+    "wrongValue (The set value is illegal or unsupported in some way)",
+    "noCreation (That table does not support row creation or that object can not ever be "
+    "created)",
+    "inconsistentValue (The set value is illegal or unsupported in some way)",
+    "resourceUnavailable (This is likely a out-of-memory failure within the agent)",
+    "commitFailed",
+    "undoFailed",
+    "authorizationError (access denied to that object)",
+    "notWritable (That object does not support modification)",
+    "inconsistentName (That object can not currently be created)",
+};
+
 }  // namespace
+
+std::string NetSnmpReason(int32_t status) {
+  const int32_t n = status - SNMP_AGENT_ERR_BASE;
+  if (!SNMP_IS_AGENT_CLASS(status) || n < 0 ||
+      n >= static_cast<int32_t>(sizeof kNetSnmpReasons / sizeof kNetSnmpReasons[0])) {
+    return "Unknown Error";
+  }
+  return kNetSnmpReasons[n];
+}
 
 std::string StatusText(int32_t status) {
   for (const StatusName& s : kTexts) {

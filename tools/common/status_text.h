@@ -17,6 +17,12 @@ std::string StatusText(int32_t status);
 // than the poller reads (VSNMP_POLL_MAX_ANSWER bytes).
 std::string PollStatusText(int32_t status);
 
+// The "Reason: " of an agent's error-status (SNMP_AGENT_ERR_BASE + N) in
+// net-snmp's own words, so that a message reads as snmpget's does:
+// "(noSuchName) There is no such variable name in this MIB.". A status
+// past SNMPv2c's reads "Unknown Error", as net-snmp's does.
+std::string NetSnmpReason(int32_t status);
+
 }  // namespace vsnmp::tool
 
 #endif  // VANTSNMP_TOOLS_COMMON_STATUS_TEXT_H

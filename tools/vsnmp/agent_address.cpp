@@ -1,17 +1,18 @@
 #include "vsnmp/agent_address.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace vsnmp::tool {
 
 namespace {
-
-constexpr char kNoIpv6[] = "IPv6 agents cannot be addressed by this library";
 
 bool ParsePort(const std::string& text, uint16_t* port) {
   if (text.empty() || text.size() > 5) return false;
@@ -30,55 +31,100 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Whether a name has an IPv6 address though none for IPv4.
-bool OnlyIpv6(const std::string& host) {
+// The first address of host in family, or false.
+bool Lookup(const std::string& host, int family, uint16_t port, VsnmpPollAddress* out) {
   addrinfo hints{};
-  hints.ai_family = AF_INET6;
+  hints.ai_family = family;
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
   if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  *out = VsnmpPollAddress{};
+  out->port = port;
+  if (found->ai_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    out->family = VSNMP_POLL_FAMILY_IPV4;
+    std::memcpy(out->bytes, &in->sin_addr, 4);
+  } else {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
+    out->family = VSNMP_POLL_FAMILY_IPV6;
+    out->scopeId = in6->sin6_scope_id;
+    std::memcpy(out->bytes, &in6->sin6_addr, 16);
+  }
   freeaddrinfo(found);
   return true;
 }
 
 }  // namespace
 
-bool AgentSplit(const std::string& text, std::string* host, uint16_t* port, std::string* why) {
+bool AgentSplit(const std::string& text, std::string* host, uint16_t* port,
+                AgentFamily* family, std::string* why) {
   std::string rest = text;
-  // net-snmp's transport prefixes: udp is the one this tool speaks.
+  *family = AgentFamily::kAny;
+  // net-snmp's transport prefixes: the UDP ones are spoken here.
   const size_t colon = rest.find(':');
-  if (colon != std::string::npos) {
+  if (colon != std::string::npos && rest[0] != '[') {
     const std::string prefix = Lower(rest.substr(0, colon));
     if (prefix == "udp") {
       rest = rest.substr(colon + 1);
-    } else if (prefix == "udp6" || prefix == "udpv6" || prefix == "udpipv6" ||
-               prefix == "tcp6" || prefix == "tcpv6" || prefix == "tcpipv6") {
-      *why = kNoIpv6;
-      return false;
-    } else if (prefix == "tcp" || prefix == "unix" || prefix == "ipx" || prefix == "dtlsudp" ||
-               prefix == "tls" || prefix == "tlstcp" || prefix == "ssh") {
+      *family = AgentFamily::kIpv4;
+    } else if (prefix == "udp6" || prefix == "udpv6" || prefix == "udpipv6") {
+      rest = rest.substr(colon + 1);
+      *family = AgentFamily::kIpv6;
+    } else if (prefix == "tcp" || prefix == "tcp6" || prefix == "tcpv6" ||
+               prefix == "tcpipv6" || prefix == "unix" || prefix == "ipx" ||
+               prefix == "dtlsudp" || prefix == "tls" || prefix == "tlstcp" || prefix == "ssh") {
       *why = "the " + prefix + " transport is not spoken here: agents are reached over UDP";
       return false;
     }
   }
-  if (!rest.empty() && rest[0] == '[') {
-    *why = kNoIpv6;
-    return false;
-  }
-  if (std::count(rest.begin(), rest.end(), ':') > 1) {
-    *why = kNoIpv6;
-    return false;
-  }
   *port = 161;
-  *host = rest;
-  const size_t last = rest.rfind(':');
-  if (last != std::string::npos) {
-    *host = rest.substr(0, last);
-    if (!ParsePort(rest.substr(last + 1), port)) {
-      *why = "bad port \"" + rest.substr(last + 1) + "\" in " + text +
-             " (a number from 1 to 65535)";
+  std::string portText;
+  bool hasPort = false;
+  if (!rest.empty() && rest[0] == '[') {
+    // [v6] or [v6]:port
+    const size_t close = rest.find(']');
+    if (close == std::string::npos) {
+      *why = "no \"]\" after the IPv6 address in \"" + text + "\"";
       return false;
     }
+    *host = rest.substr(1, close - 1);
+    if (close + 1 < rest.size()) {
+      if (rest[close + 1] != ':') {
+        why->assign(1, '"');
+        *why += rest.substr(close + 1);
+        *why += "\" after the IPv6 address in \"";
+        *why += text;
+        *why += '"';
+        return false;
+      }
+      portText = rest.substr(close + 2);
+      hasPort = true;
+    }
+    if (*family == AgentFamily::kIpv4) {
+      *why = "an IPv6 address after udp: in \"" + text + "\" (udp6: addresses IPv6 agents)";
+      return false;
+    }
+    *family = AgentFamily::kIpv6;
+  } else if (std::count(rest.begin(), rest.end(), ':') > 1) {
+    // A bare IPv6 address has no port: "[v6]:port" gives one.
+    *host = rest;
+    if (*family == AgentFamily::kIpv4) {
+      *why = "an IPv6 address after udp: in \"" + text + "\" (udp6: addresses IPv6 agents)";
+      return false;
+    }
+    *family = AgentFamily::kIpv6;
+  } else {
+    *host = rest;
+    const size_t last = rest.rfind(':');
+    if (last != std::string::npos) {
+      *host = rest.substr(0, last);
+      portText = rest.substr(last + 1);
+      hasPort = true;
+    }
+  }
+  if (hasPort && !ParsePort(portText, port)) {
+    *why = "bad port \"" + portText + "\" in " + text + " (a number from 1 to 65535)";
+    return false;
   }
   if (host->empty()) {
     *why = "no host in \"" + text + "\"";
@@ -87,32 +133,38 @@ bool AgentSplit(const std::string& text, std::string* host, uint16_t* port, std:
   return true;
 }
 
-bool AgentResolve(const std::string& text, sockaddr_in* out, std::string* display,
+bool AgentResolve(const std::string& text, VsnmpPollAddress* out, std::string* display,
                   std::string* why) {
   std::string host;
   uint16_t port = 0;
-  if (!AgentSplit(text, &host, &port, why)) return false;
-  in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) != 1) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-      *why = OnlyIpv6(host) ? "\"" + host + "\" has only IPv6 addresses: " + kNoIpv6
-                            : "unknown host \"" + host + "\"";
-      return false;
-    }
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
+  AgentFamily family = AgentFamily::kAny;
+  if (!AgentSplit(text, &host, &port, &family, why)) return false;
+  const bool found =
+      (family != AgentFamily::kIpv6 && Lookup(host, AF_INET, port, out)) ||
+      (family != AgentFamily::kIpv4 && Lookup(host, AF_INET6, port, out));
+  if (!found) {
+    *why = "unknown host \"" + host + "\"";
+    if (family == AgentFamily::kIpv4) *why += " (for IPv4; udp6: asks for IPv6)";
+    if (family == AgentFamily::kIpv6) *why += " (for IPv6)";
+    return false;
   }
-  char dotted[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, dotted, sizeof dotted);
-  *display = std::string(dotted) + ":" + std::to_string(port);
-  *out = sockaddr_in{};
-  out->sin_family = AF_INET;
-  out->sin_port = htons(port);
-  out->sin_addr = address;
+  char numeric[INET6_ADDRSTRLEN] = {};
+  if (out->family == VSNMP_POLL_FAMILY_IPV4) {
+    inet_ntop(AF_INET, out->bytes, numeric, sizeof numeric);
+    *display = std::string(numeric) + ":" + std::to_string(port);
+  } else {
+    inet_ntop(AF_INET6, out->bytes, numeric, sizeof numeric);
+    std::string scope;
+    char name[IF_NAMESIZE] = {};
+    if (out->scopeId != 0 && if_indextoname(out->scopeId, name) != nullptr) {
+      scope = std::string("%") + name;
+    }
+    display->assign(1, '[');
+    *display += numeric;
+    *display += scope;
+    *display += "]:";
+    *display += std::to_string(port);
+  }
   return true;
 }
 

@@ -5,17 +5,22 @@
 #include <string>
 #include <vector>
 
-#include <vantsnmp.h>
+#include "common/oid_text.h"
 #include "vsnmp/client.h"
 #include "vsnmp/output.h"
 
 namespace vsnmp::tool {
 
-int CommandGet(Client& client, Printer& printer, const std::vector<SnmpOid>& names,
-               bool next, SnmpPdu* pdu);
-// pdu holds the bindings to set.
-int CommandSet(Client& client, Printer& printer, SnmpPdu* pdu);
-int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu* pdu);
+int CommandGet(Client& client, Printer& printer, const std::vector<Oid>& names, bool next);
+// names[i] set to values[i], in one request.
+int CommandSet(Client& client, Printer& printer, const std::vector<Oid>& names,
+               const std::vector<VsnmpPollValue>& values);
+// One GetBulk of the names (at most twenty), the first nonRepeaters of them
+// asked once, the rest up to maxRepetitions times.
+int CommandBulkGet(Client& client, Printer& printer, const std::vector<Oid>& names,
+                   uint32_t nonRepeaters, uint32_t maxRepetitions);
+// repetitions: 0 walks by GetNext, else by GetBulk of so many rows.
+int CommandTable(Client& client, Printer& printer, const Oid& table, uint32_t repetitions);
 
 }  // namespace vsnmp::tool
 

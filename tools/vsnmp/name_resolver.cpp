@@ -117,11 +117,12 @@ NameResolver::NameResolver(const NameResolverConfig& config) : config_(config) {
   channel_ = std::move(c);
 }
 
-void NameResolver::Resolve(const std::vector<std::string>& names, NameClock::time_point now) {
+void NameResolver::Resolve(const std::vector<std::string>& names, NameClock::time_point now,
+                           NameClock::time_point due) {
   std::vector<std::unique_ptr<Query>> queries;
   size_t pending = 0;
   for (const std::string& name : names) {
-    if (!Stale(name, now)) continue;
+    if (!Stale(name, due)) continue;
     // A name given twice in the list is asked once: the placeholder is
     // not stale until its answer replaces it.
     answers_[name].expires = NameClock::time_point::max();
@@ -203,9 +204,10 @@ struct NameResolver::Channel {};
 NameResolver::NameResolver(const NameResolverConfig& config)
     : config_(config), failure_("built without a name resolver (c-ares)") {}
 
-void NameResolver::Resolve(const std::vector<std::string>& names, NameClock::time_point now) {
+void NameResolver::Resolve(const std::vector<std::string>& names, NameClock::time_point now,
+                           NameClock::time_point due) {
   for (const std::string& name : names) {
-    if (!Stale(name, now)) continue;
+    if (!Stale(name, due)) continue;
     NameAnswer& a = answers_[name];
     a = NameAnswer{};
     a.reason = failure_;

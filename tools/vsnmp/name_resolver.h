@@ -44,10 +44,16 @@ class NameResolver {
   NameResolver(const NameResolver&) = delete;
   NameResolver& operator=(const NameResolver&) = delete;
 
-  // Resolves, all at once, those of names that are Stale at now; returns
-  // within the budget, every name with an answer.
+  // Resolves, all at once, those of names that are Stale at due (now, or
+  // the start of the next cycle, so that a name about to expire is asked
+  // while the poll waits); returns within the budget, every name with an
+  // answer. The answers' times to live count from now.
   // Example: r.Resolve({"router-7", "core.example"}, NameClock::now());
-  void Resolve(const std::vector<std::string>& names, NameClock::time_point now);
+  void Resolve(const std::vector<std::string>& names, NameClock::time_point now,
+               NameClock::time_point due);
+  void Resolve(const std::vector<std::string>& names, NameClock::time_point now) {
+    Resolve(names, now, now);
+  }
 
   // The latest answer for name; nullptr before it was resolved.
   const NameAnswer* Answer(const std::string& name) const;

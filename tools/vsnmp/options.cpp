@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/message_text.h"
 #include "common/mib_names.h"
 
 namespace vsnmp::tool {
@@ -33,12 +34,15 @@ Command CommandOf(const std::string& word) {
   if (w == "set") return Command::kSet;
   if (w == "walk") return Command::kWalk;
   if (w == "table") return Command::kTable;
+  if (w == "bulkget") return Command::kBulkGet;
+  if (w == "bulkwalk") return Command::kBulkWalk;
+  if (word == "poll") return Command::kPoll;
   return Command::kNone;
 }
 
 const char kCommonOptions[] =
     "Options (before or after the command word):\n"
-    "  -v 1, -v1        SNMP version: 1 is the only one this tool speaks\n"
+    "  -v 1, -v1        SNMP version 1 (the default), or 2c (-v2c)\n"
     "  -c COMMUNITY     community (also -cCOMMUNITY), sent exactly as typed\n"
     "                   (default: the environment's VANTSNMP_INET_COMMUNITY,\n"
     "                   for set VANTSNMP_WRITE_COMMUNITY, else the library's\n"
@@ -63,8 +67,11 @@ const char kCommonOptions[] =
     "                   the long one to three times that, never below the\n"
     "                   waits set; costs more under loss on a fast link\n"
     "  --fixed          the waits stay as set (the default)\n"
-    "  --multi MODE     whole, fallback (default) or split: how a request of\n"
-    "                   several objects is sent when it is too big or unanswered\n"
+    "  --multi MODE     whole, fallback (default) or split: accepted for\n"
+    "                   scripts; a request goes whole, and one the agent\n"
+    "                   answers tooBig is asked again object by object\n"
+    "  -Cn N, -Cr N     bulkget's non-repeaters and max-repetitions (bulkwalk\n"
+    "                   and -v2c table take -Cr)\n"
     "  -m MODULES       MIB modules read through libsmi as well as the built-in\n"
     "                   names (MOD1:MOD2, +MOD, ALL for every file of -M's\n"
     "                   directories; MIBS when not given); '' for no MIB data:\n"
@@ -82,6 +89,92 @@ const char kCommonOptions[] =
     "  --verbose        every skipped object listed, not only a summary\n"
     "  -h, --help       this help\n"
     "  --               the rest are arguments (a set value may begin with -)\n";
+
+// vsnmp poll's, whose options are its own.
+const char kPollHelp[] =
+    "Usage: vsnmp poll [OPTIONS] OID...\n"
+    "       (options may come before the word poll too: vsnmp -c TEXT poll ...)\n"
+    "Asks many agents at once: a Get of the OIDs (at most 20) from every\n"
+    "target, or with --walk a walk of each OID's subtree (table columns side\n"
+    "by side). Targets come from --file or standard input, one per line:\n"
+    "  host[:port] [community [v1|v2c]]  (numeric IPv4, IPv6, [IPv6]:port or a\n"
+    "                       host name, all resolved at once before the poll\n"
+    "                       and, with --interval, again as their answers'\n"
+    "                       time to live ends;\n"
+    "                       the version word overrides -v for that target)\n"
+    "\"#\" at the start of a line or after a space begins a comment; a line\n"
+    "is at most 4096 bytes, a run at most 1048576 targets. One JSON line per\n"
+    "target on standard output as each completes.\n"
+    "\n"
+    "  -f, --file FILE      targets (default: standard input)\n"
+    "  -c, --community TEXT community for targets that name none (also\n"
+    "                       -cTEXT; overwritten in the process list)\n"
+    "  --community-file FILE  that community as FILE's first line\n"
+    "                       (default: VANTSNMP_INET_COMMUNITY, else public)\n"
+    "  -p, --port N         port for targets that name none (161)\n"
+    "  -v 1, -v 2c          SNMP version of targets that name none (also -v1,\n"
+    "                       -v2c; default 1). A v2c walk asks with GetBulk.\n"
+    "  --repetitions N      a v2c walk's GetBulk max-repetitions, asked of\n"
+    "                       every column (25)\n"
+    "  --walk               walk the OIDs' subtrees; a table or entry by name\n"
+    "                       (ifTable) walks its columns side by side, and a\n"
+    "                       subtree the names do not know walks the columns\n"
+    "                       an SNMPv1 agent shows it has (one GetNext each)\n"
+    "  --next               a GetNext of the OIDs\n"
+    "  --max-requests N     a walk ends after N requests (100000)\n"
+    "  --max-bindings N     a walk ends after N bindings (1000000)\n"
+    "  --walk-timeout SECONDS  a walk ends after this long (600)\n"
+    "                       A walk that reaches a limit ends with the status\n"
+    "                       \"walk limit reached\"; 0 is no limit.\n"
+    "  --pollers N          threads, each with a poller and one socket\n"
+    "                       (4, or the processors when fewer)\n"
+    "  --in-flight N        requests in flight at once, all pollers (4096)\n"
+    "  --rate N             sends per second, all pollers (no limit)\n"
+    "                       Both are split among the pollers exactly; when\n"
+    "                       either is below --pollers, fewer pollers run,\n"
+    "                       and the first line on standard error says so.\n"
+    "  --tries N            sends with the short wait (1)\n"
+    "  --retries N          sends with the long wait after those (1)\n"
+    "  --short-wait MS      (100)\n"
+    "  --long-wait MS       (1000)\n"
+    "  --text               text lines instead of JSON: a walk's bindings are\n"
+    "                       printed as they arrive, each after its target,\n"
+    "                       and the target's status line comes last\n"
+    "  --format WORD        json (the default), text (as --text) or prometheus:\n"
+    "                       the exposition format, a document per cycle, a\n"
+    "                       metric per object named in snake_case after the\n"
+    "                       names data (ifHCInOctets: if_hc_in_octets_total,\n"
+    "                       counters with _total, as promtool's lint asks),\n"
+    "                       labels target and the index objects (if_index);\n"
+    "                       a string is a label of <name>_info; per target\n"
+    "                       vsnmp_up and vsnmp_poll_duration_seconds\n"
+    "  --output FILE        prometheus: FILE, replaced whole each cycle (by a\n"
+    "                       rename of FILE.tmp), for a textfile collector\n"
+    "  --interval SECONDS   poll again every SECONDS (fractions to the ms),\n"
+    "                       each line marked with its cycle and the cycle's\n"
+    "                       start (\"cycle\":N,\"time\":Unix seconds.ms; in text\n"
+    "                       \", cycle N\"); a cycle that takes longer is\n"
+    "                       reported and the next starts when it ends\n"
+    "  --count N            cycles of --interval (default: until Ctrl-C)\n"
+    "  -q, --quiet          no progress line\n"
+    "Values are printed whole. A Counter64 is a number in JSON as in text\n"
+    "(\"Counter64: 5000000000\"). An SNMPv2c exception value has its name as\n"
+    "its JSON type (\"noSuchObject\", \"noSuchInstance\", \"endOfMibView\") and\n"
+    "null as its value; in text it reads as net-snmp prints it (\"No Such\n"
+    "Object available on this agent at this OID\").\n"
+    "Memory: a JSON line is built whole, so a walking target holds its\n"
+    "bindings until it ends: at most --max-bindings of them, each as long\n"
+    "as its value printed (up to 200 KiB for a value that fills a datagram,\n"
+    "in hex; about 100 bytes in practice); --max-bindings 0 needs --text,\n"
+    "which holds none.\n"
+    "Ctrl-C cancels what is running: every target still gets its line\n"
+    "(\"cancelled\" for those cut short); a second Ctrl-C ends at once.\n"
+    "Exit status: 0 when every target answered without error; 1 when some\n"
+    "did not answer or could not be polled (a walk limit, Ctrl-C, a poller\n"
+    "that could not start); else 2 when some answered with an agent's error\n"
+    "(noSuchName, genErr, ...; a walk that ends on one too); 3 for bad\n"
+    "usage. An SNMPv2c exception value in a binding is an answer, not an\n"
+    "error, as net-snmp's tools count it.\n";
 
 }  // namespace
 
@@ -142,6 +235,114 @@ bool CommunityFileRead(const std::string& path, std::string* community, std::str
   return true;
 }
 
+bool OptionScanner::Next() {
+  joinedValue_ = false;
+  valueArgument_ = nullptr;
+  for (;;) {
+    if (++at_ >= argc_) return false;
+    arg_ = argv_[at_];
+    if (!ended_ && arg_ == "--") {
+      ended_ = true;
+      continue;
+    }
+    break;
+  }
+  option_ = !ended_ && arg_.size() > 1 && arg_[0] == '-' && !(arg_[1] >= '0' && arg_[1] <= '9') &&
+            arg_[1] != '.';
+  if (!option_) return true;
+  if (arg_.rfind("--", 0) == 0) {
+    const size_t eq = arg_.find('=');
+    if (eq != std::string::npos) {
+      value_.assign(arg_, eq + 1, std::string::npos);
+      arg_.erase(eq);
+      joinedValue_ = true;
+    }
+  } else if (arg_.size() > 2 && std::strchr(joined_, arg_[1]) != nullptr) {
+    value_.assign(arg_, 2, std::string::npos);
+    arg_.erase(2);
+    joinedValue_ = true;
+  }
+  return true;
+}
+
+bool OptionScanner::Value(std::string* value) {
+  if (joinedValue_) {
+    *value = value_;
+    valueArgument_ = argv_[at_];
+    return true;
+  }
+  if (at_ + 1 >= argc_) return false;
+  valueArgument_ = argv_[++at_];
+  *value = valueArgument_;
+  return true;
+}
+
+bool OptionsCommunity(OptionScanner& scan, CommunityOption* community, bool* taken,
+                      std::string* why) {
+  const std::string& arg = scan.arg();
+  *taken = arg == "-c" || arg == "--community" || arg == "--community-file";
+  if (!*taken) return true;
+  std::string value;
+  if (!scan.Value(&value)) {
+    *why = arg + (arg == "--community-file" ? " needs a file name" : " needs a community");
+    return false;
+  }
+  if (community->given) return (*why = "-c and --community-file: give one"), false;
+  if (arg == "--community-file") {
+    if (!CommunityFileRead(value, &community->text, why)) return false;
+    community->fromFile = true;
+  } else {
+    community->text = value;
+    OptionsScrub(scan.valueArgument(), value.size());
+  }
+  community->given = true;
+  return true;
+}
+
+int OptionsCommandIndex(int argc, char** argv) {
+  // Every option of any command that takes the next argument as its
+  // value: that argument is never the command word.
+  static const char* const kValued[] = {
+      "-c", "-i", "-t", "-r", "-m", "-v", "-O", "-M", "-C", "-f", "-p",
+      "--community", "--community-file", "--instance", "--timeout", "--tries", "--retries",
+      "--short-ms", "--long-ms", "--multi", "--snmp-version", "--file", "--port",
+      "--repetitions", "--max-requests", "--max-bindings", "--walk-timeout", "--pollers",
+      "--in-flight", "--rate", "--short-wait", "--long-wait", "--format", "--output",
+      "--interval", "--count"};
+  OptionScanner scan(argc, argv, "cirtmvOMC");
+  while (scan.Next()) {
+    if (!scan.option()) return scan.index();
+    if (scan.joined()) continue;
+    for (const char* valued : kValued) {
+      if (scan.arg() == valued) {
+        std::string unused;
+        scan.Value(&unused);
+        break;
+      }
+    }
+  }
+  return argc;
+}
+
+std::string LinkedCommand(const char* argv0) {
+  if (argv0 == nullptr) return std::string();
+  const char* base = std::strrchr(argv0, '/');
+  base = base == nullptr ? argv0 : base + 1;
+  static const char* const kTools[] = {"snmpget",     "snmpgetnext",  "snmpset",  "snmpwalk",
+                                       "snmpbulkget", "snmpbulkwalk", "snmptable"};
+  for (const char* tool : kTools) {
+    if (std::strcmp(base, tool) == 0) return tool;
+  }
+  return std::string();
+}
+
+int OptionsUsage(const std::string& why, const std::string& word, int status) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vsnmp: %s\nTry \"vsnmp %s--help\".\n", MessageEscaped(why).c_str(),
+               word.c_str());
+  return status;
+}
+
 namespace {
 
 // net-snmp's -O letters, each one as its tools take it: a later letter of
@@ -173,23 +374,15 @@ bool OutputFlagsParse(const std::string& value, Options* o, std::string* why) {
 
 bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
   Options o;
-  bool optionsEnd = false;
   bool commandSeen = false;
-  bool communityFile = false;
   bool mibsGiven = false, mibDirsGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    // After "--" everything is an argument, so a set value may begin
-    // with "-".
-    if (optionsEnd || arg == "--") {
-      if (optionsEnd) o.args.push_back(arg);
-      optionsEnd = true;
-      continue;
-    }
+  CommunityOption community;
+  OptionScanner scan(argc, argv, "cirtmvOMC");
+  while (scan.Next()) {
+    std::string arg = scan.arg();
     // The first word that is neither an option nor an option's value is
     // the command: options may come before it, as with net-snmp's tools.
-    const bool option = arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
-    if (!option) {
+    if (!scan.option()) {
       if (!commandSeen) {
         commandSeen = true;
         if (arg == "help") {
@@ -198,43 +391,37 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
         }
         o.command = CommandOf(arg);
         if (o.command == Command::kNone) {
-          *why = "unknown command \"" + arg + "\" (get, getnext, set, walk, table)";
+          *why = "unknown command \"" + arg +
+                 "\" (get, getnext, set, walk, table, bulkget, bulkwalk, poll)";
           return false;
         }
+        continue;
+      }
+      // "vsnmp help walk": that command's help.
+      if (o.help && o.command == Command::kNone && o.args.empty() &&
+          CommandOf(arg) != Command::kNone) {
+        o.command = CommandOf(arg);
         continue;
       }
       o.args.push_back(arg);
       continue;
     }
     std::string value;
-    bool inlineValue = false;
-    if (arg.rfind("--", 0) == 0) {
-      const size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        inlineValue = true;
-      }
-    } else if (arg.size() > 2 && std::string("cirtmvOM").find(arg[1]) != std::string::npos) {
-      // -cpublic, -v1, -t5, -On: a short option with its value attached.
-      value = arg.substr(2);
-      arg = arg.substr(0, 2);
-      inlineValue = true;
-    }
     auto take = [&](const char* what) {
-      if (inlineValue) return true;
-      if (i + 1 >= argc) {
-        *why = arg + " needs " + what;
-        return false;
-      }
-      value = argv[++i];
-      return true;
+      if (scan.Value(&value)) return true;
+      *why = arg + " needs " + what;
+      return false;
     };
     auto bad = [&](const char* what) {
       *why = "bad value \"" + value + "\" for " + arg + ": " + what;
       return false;
     };
-    if (arg == "-h" || arg == "--help") {
+    bool taken = false;
+    if (!OptionsCommunity(scan, &community, &taken, why)) return false;
+    if (taken) {
+      o.communityGiven = true;
+      o.community = community.text;
+    } else if (arg == "-h" || arg == "--help") {
       o.help = true;
     } else if (arg == "--version" || arg == "-V") {
       o.version = true;
@@ -242,23 +429,12 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       o.listNames = true;
     } else if (arg == "-v" || arg == "--snmp-version") {
       if (!take("a version")) return false;
-      if (value == "2c" || value == "2" || value == "3") {
-        *why = "SNMP version " + value + " asked for: this tool speaks SNMPv1 only";
+      if (value == "3") {
+        *why = "SNMP version 3 asked for: this tool speaks SNMPv1 and SNMPv2c (-v1, -v2c)";
         return false;
       }
-      if (value != "1") return bad("this tool speaks SNMPv1 only (-v1)");
-    } else if (arg == "-c" || arg == "--community") {
-      if (!take("a community")) return false;
-      if (communityFile) return (*why = "-c and --community-file: give one"), false;
-      o.communityGiven = true;
-      o.community = value;
-      OptionsScrub(argv[i], value.size());
-    } else if (arg == "--community-file") {
-      if (!take("a file name")) return false;
-      if (o.communityGiven) return (*why = "-c and --community-file: give one"), false;
-      if (!CommunityFileRead(value, &o.community, why)) return false;
-      o.communityGiven = true;
-      communityFile = true;
+      if (value != "1" && value != "2c" && value != "2") return bad("1 or 2c");
+      o.v2c = value != "1";
     } else if (arg == "-i" || arg == "--instance") {
       if (!take("an instance")) return false;
       if (!ParseCount(value, 0, 7, &o.instance)) return bad("an instance is 0 to 7");
@@ -308,6 +484,29 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       if (!take("MIB directories")) return false;
       o.mibDirs = value;
       mibDirsGiven = true;
+    } else if (arg == "-C") {
+      // bulkget's and bulkwalk's -Cn N and -Cr N, the number attached or
+      // the next argument.
+      if (!take("a letter and a number")) return false;
+      const char letter = value.empty() ? '\0' : value[0];
+      if (letter != 'n' && letter != 'r') {
+        *why = "unknown -C flag \"" + value + "\" (-Cn N non-repeaters, -Cr N max-repetitions)";
+        return false;
+      }
+      std::string number = value.substr(1);
+      if (number.empty() && !scan.Following(&number)) {
+        return (*why = "-C" + std::string(1, letter) + " needs a number"), false;
+      }
+      int32_t n = 0;
+      value = number;
+      if (!ParseCount(number, letter == 'n' ? 0 : 1, letter == 'n' ? 20 : 2048, &n)) {
+        return bad(letter == 'n' ? "non-repeaters, 0 to 20" : "max-repetitions, 1 to 2048");
+      }
+      if (letter == 'n') {
+        o.nonRepeaters = static_cast<uint32_t>(n);
+      } else {
+        o.maxRepetitions = static_cast<uint32_t>(n);
+      }
     } else if (arg == "-O") {
       if (!take("output flags")) return false;
       if (!OutputFlagsParse(value, &o, why)) return false;
@@ -349,7 +548,8 @@ void OptionsLoadMibs(const Options& options) {
   if (!options.output.mibs || options.mibModules.empty()) return;
   std::vector<std::string> warnings;
   MibFilesLoad(options.mibModules, options.mibDirs, &warnings);
-  for (const std::string& w : warnings) Printer::Message(w);
+  // As Printer::Message words them; this file stands without the printer.
+  for (const std::string& w : warnings) std::fprintf(stderr, "vsnmp: %s\n", MessageEscaped(w).c_str());
 }
 
 std::string OptionsHelp(Command command) {
@@ -371,39 +571,65 @@ std::string OptionsHelp(Command command) {
              kCommonOptions;
     case Command::kWalk:
       return std::string("usage: vsnmp walk AGENT [OID]\n"
-                         "Walks the subtree under OID (default 1.3.6.1) with GetNext.\n"
-                         "Objects whose names have an arc above 65535, or whose\n"
-                         "answers are larger than 1024 bytes, cannot be held by the\n"
-                         "library: the walk skips them, says so on standard error\n"
-                         "and exits with 1.\n\n") +
+                         "Walks the subtree under OID with GetNext: mib-2 (1.3.6.1.2.1)\n"
+                         "when no OID is given, the whole tree for 1, .1 or iso, as\n"
+                         "snmpwalk does, in SNMPv1 and SNMPv2c. An object the agent\n"
+                         "answers tooBig for even asked alone is skipped: the walk\n"
+                         "finds its name, goes on after it, says so on standard error\n"
+                         "and exits with 2.\n\n") +
              kCommonOptions;
     case Command::kTable:
       return std::string("usage: vsnmp table AGENT OID\n"
-                         "Walks a table's columns together, twenty per request, and\n"
-                         "prints one row per index.\n\n") +
+                         "Walks a table's columns together, twenty per request (GetNext,\n"
+                         "or with -v2c GetBulk of -Cr N rows, default 10, as snmptable),\n"
+                         "and prints one row per index.\n\n") +
              kCommonOptions;
+    case Command::kBulkGet:
+      return std::string("usage: vsnmp bulkget -v2c AGENT OID...\n"
+                         "One GetBulk of up to twenty OIDs, as snmpbulkget: the first\n"
+                         "-Cn N of them (default 0) answered once, the rest up to -Cr N\n"
+                         "times each (default 10).\n\n") +
+             kCommonOptions;
+    case Command::kBulkWalk:
+      return std::string("usage: vsnmp bulkwalk -v2c AGENT [OID]\n"
+                         "Walks the subtree under OID (default 1.3.6.1) with GetBulk, as\n"
+                         "snmpbulkwalk: -Cr N rows per request (default 10).\n\n") +
+             kCommonOptions;
+    case Command::kPoll:
+      return kPollHelp;
     case Command::kNone:
       break;
   }
   return std::string(
              "usage: vsnmp [options] COMMAND AGENT ... [options]\n"
+             "       vsnmp [options] poll [options] OID...\n"
              "       vsnmp COMMAND --help | vsnmp --help | vsnmp --version\n"
-             "SNMPv1 requests through the vantsnmp library.\n\n"
-             "Commands (also under net-snmp's names: vsnmp snmpget, snmpgetnext,\n"
-             "snmpset, snmpwalk, snmptable):\n"
+             "SNMPv1 and SNMPv2c requests through the vantsnmp poller.\n\n"
+             "Commands:\n"
              "  get AGENT OID...                       get objects\n"
              "  getnext AGENT OID...                   the objects after these\n"
              "  set AGENT OID TYPE VALUE [...]         set objects\n"
-             "  walk AGENT [OID]                       walk a subtree\n"
-             "  table AGENT OID                        a table, row by row\n\n"
-             "AGENT is HOST, HOST:PORT or udp:HOST:PORT, port 161 by default;\n"
-             "names resolve to IPv4 (the library addresses IPv4 agents only).\n"
+             "  walk AGENT [OID]                       walk a subtree (default mib-2)\n"
+             "  table AGENT OID                        a table, row by row\n"
+             "  bulkget -v2c AGENT OID...              one GetBulk (-Cn N, -Cr N)\n"
+             "  bulkwalk -v2c AGENT [OID]              walk a subtree by GetBulk\n"
+             "  poll [options] OID...                  many agents at once, targets from\n"
+             "                                         a file (vsnmp poll --help)\n"
+             "Each also answers to net-snmp's name (vsnmp snmpget, snmpgetnext,\n"
+             "snmpset, snmpwalk, snmpbulkget, snmpbulkwalk, snmptable), and a link\n"
+             "to vsnmp under that name runs it: snmpwalk -v1 -c public HOST system.\n\n"
+             "AGENT is HOST, HOST:PORT, udp:HOST:PORT, udp6:[IPv6]:PORT or\n"
+             "[IPv6]:PORT, port 161 by default; a name resolves to IPv4, or to\n"
+             "IPv6 when it has no IPv4 address (udp: and udp6: ask for one).\n"
              "OID is numeric (1.3.6.1.2.1.1.5.0, .1.3.6.1..., iso.3.6.1...; arcs\n"
-             "up to 65535) or a name, bare or as MODULE::name, followed by more\n"
+             "up to 4294967295) or a name, bare or as MODULE::name, followed by more\n"
              "arcs (sysDescr.0, IF-MIB::ifDescr.3). Names known, such as:\n") +
          MibNameList() + "\n" + kCommonOptions +
-         "\nExit status: 0 success, 1 agent error or incomplete walk, 2 no\n"
-         "response, 3 bad usage.\n";
+         "\nExit status, as net-snmp's tools: 0 success; 1 no response (\"Timeout:\n"
+         "No Response from HOST.\"), a send the system refused, or bad usage; 2\n"
+         "an agent's error (\"Error in packet\") or an incomplete walk or table.\n"
+         "poll counts a fleet: 1 some target did not answer, 2 all did, some with\n"
+         "an agent's error, 3 bad usage.\n";
 }
 
 }  // namespace vsnmp::tool

@@ -4,12 +4,15 @@
 #define VANTSNMP_TOOLS_VSNMP_OUTPUT_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <vantsnmp.h>
 #include "common/mib_names.h"
+#include "common/oid_text.h"
 #include "common/value_text.h"
+#include "vsnmp/binding.h"
 
 namespace vsnmp::tool {
 
@@ -25,6 +28,27 @@ struct OutputFlags {
   bool asciiStrings = false;  // -Oa
   bool units = true;          // -OU clears
 };
+
+// Something a walk could not show, as data: which kind, the names it
+// concerns, and what the search had spent. SkipText words each kind, in
+// one place.
+enum class SkipKind {
+  kObject,     // name: the agent answers tooBig for it, even asked alone
+  kBetween,    // what lies between name and until answers tooBig
+  kSearchCut,  // the same, not all searched: the search stopped after requests
+  kRest,       // whatever lies under name (the walk's root) after until
+};
+struct Skip {
+  SkipKind kind = SkipKind::kObject;
+  Oid name;
+  Oid until;
+  long requests = 0;
+};
+
+// "NAME: why" for an object, a sentence for the others (numeric names);
+// SkipReason is the why alone.
+std::string SkipText(const Skip& skip);
+std::string SkipReason(const Skip& skip);
 
 class Printer {
  public:
@@ -42,17 +66,34 @@ class Printer {
   // An answered binding. A cut identifier value is shown as cut, never as
   // the agent's, and reported on standard error.
   void Binding(const SnmpVarBind& vb);
+  // A binding read through the poller: a name of any arcs, a value of any
+  // size, shown as the record's would be where the record can hold it.
+  void Binding(const Bound& b);
   // A binding that got no value; text says why. In JSON mode an object
   // with a null value goes to standard output as well.
   void Failure(const SnmpOid& name, const std::string& text);
-  // A message on standard error, "vsnmp: " in front; control bytes (from
-  // whatever the user typed or the agent sent) are shown escaped.
+  void Failure(const Oid& name, const std::string& text);
+  // An agent's error for one object, as net-snmp's tools tell it on
+  // standard error: "Error in packet" (with a full stop for set, getnext
+  // and walk, as theirs), "Reason: ..." and "Failed object: NAME". In JSON
+  // mode an object with a null value and the status's word goes to
+  // standard output as well.
+  void AgentError(const SnmpOid& name, int32_t status, bool fullStop);
+  void AgentError(const Oid& name, int32_t status, bool fullStop);
+  // Those lines for Plain: the "Failed object" line (and the empty one
+  // after it) only when a name is given.
+  static std::string ErrorInPacket(int32_t status, bool fullStop, const std::string& name);
+  // A message on standard error, "vsnmp: " in front; control bytes and
+  // bytes that are not UTF-8 (from whatever the user typed or the agent
+  // sent) are shown escaped.
   static void Message(const std::string& text);
-  // Something a walk could not show: text is "NAME: why" or a sentence.
-  // Skips in a row, with no object printed between them, are told as one
-  // line (each one under verbose); with JsonSkips, JSON gains a line for
-  // each.
-  void Skipped(const std::string& text);
+  // Lines on standard error in net-snmp's words, with no prefix
+  // ("Timeout: No Response from HOST."), each escaped as Message's.
+  static void Plain(const std::string& lines);
+  // Something a walk could not show. Skips of objects in a row, with no
+  // object printed between them, are told as one line (each one under
+  // verbose); with JsonSkips, JSON gains a line for each.
+  void Skipped(const Skip& skip);
   // Whether a skip also gets a JSON line (a walk's; a table prints its
   // skipped cells itself).
   void JsonSkips(bool on) { jsonSkips_ = on; }
@@ -71,7 +112,11 @@ class Printer {
   // A name, a value ("TYPE: value") and a table's column heading in the
   // style asked for.
   std::string Name(const SnmpOid& oid) const;
+  std::string Name(const Oid& oid) const;
   std::string Value(const SnmpVarBind& vb) const { return ValueText(vb, style_); }
+  // "TYPE: value" of a binding read through the poller, and its type word.
+  std::string Value(const Bound& b) const;
+  std::string TypeWord(const Bound& b) const;
   // A binding's line without its line end: "name = value", "name value"
   // (-Oq), the value alone (-Ov).
   std::string Line(const SnmpVarBind& vb) const;
@@ -84,13 +129,19 @@ class Printer {
 
  private:
   void FlushRun();
+  // The record's form of b's value (and of its name, or the longest
+  // beginning of it, for the object's enumerations) in *scratch_; false
+  // when the record cannot hold the value.
+  bool Record(const Bound& b, bool* nameFits) const;
+  std::string ValueJson(const Bound& b) const;
   void Out(const std::string& line);
-  void Err(const std::string& text);
+  void Err(const std::string& text, bool plain = false);
 
   struct Held {
     size_t slot;
     std::string text;
     bool err;
+    bool plain;
   };
   bool holding_ = false;
   size_t slot_ = 0;
@@ -104,8 +155,9 @@ class Printer {
   bool equals_ = true;  // " = " between a name and its value
   // The skips since the last object printed.
   long runCount_ = 0;
-  std::string runFirst_, runLast_;
-  bool runWide_ = false, runBig_ = false, runOther_ = false;
+  Skip runFirst_, runLast_;
+  bool runOther_ = false;  // one of them is not a single object
+  std::unique_ptr<SnmpVarBind> scratch_{new SnmpVarBind};
   long skipped_ = 0;
   long runs_ = 0;
   long printed_ = 0;

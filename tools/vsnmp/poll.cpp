@@ -21,6 +21,8 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,20 +35,14 @@
 #include "common/share.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
+#include "vsnmp/exit_status.h"
+#include "vsnmp/column_probe.h"
 #include "vsnmp/name_resolver.h"
 #include "vsnmp/options.h"
 #include "vsnmp/prometheus_text.h"
 
 namespace vsnmp::tool {
 namespace {
-
-constexpr int kExitAllAnswered = 0;
-constexpr int kExitSomeNot = 1;
-// Every target answered, some with an error of the agent's: the agents
-// were reached, so a fault of theirs (a wrong OID, a community without
-// the view) reads apart from one of the network or of this host.
-constexpr int kExitAgentError = 2;
-constexpr int kExitBadUsage = 3;
 
 // A targets line longer than this is reported and skipped unread: the file
 // may be anything (/dev/zero), and a line is never held whole past this.
@@ -65,86 +61,6 @@ constexpr uint32_t kSliceMs = 100;
 constexpr auto kCancelGrace = std::chrono::seconds(1);
 // The longest a walk's deadline may be: the poller's tick wraps at 2^31 ms.
 constexpr uint32_t kMaxDeadlineMs = 0x7FFFFFFFu;
-
-const char kHelp[] =
-    "Usage: vsnmp poll [OPTIONS] OID...\n"
-    "Asks many agents at once: a Get of the OIDs (at most 20) from every\n"
-    "target, or with --walk a walk of each OID's subtree (table columns side\n"
-    "by side). Targets come from --file or standard input, one per line:\n"
-    "  host[:port] [community [v1|v2c]]  (numeric IPv4, IPv6, [IPv6]:port or a\n"
-    "                       host name, all resolved at once before the poll;\n"
-    "                       the version word overrides -v for that target)\n"
-    "\"#\" at the start of a line or after a space begins a comment; a line\n"
-    "is at most 4096 bytes, a run at most 1048576 targets. One JSON line per\n"
-    "target on standard output as each completes.\n"
-    "\n"
-    "  -f, --file FILE      targets (default: standard input)\n"
-    "  -c, --community TEXT community for targets that name none (also\n"
-    "                       -cTEXT; overwritten in the process list)\n"
-    "  --community-file FILE  that community as FILE's first line\n"
-    "                       (default: VANTSNMP_INET_COMMUNITY, else public)\n"
-    "  -p, --port N         port for targets that name none (161)\n"
-    "  -v 1, -v 2c          SNMP version of targets that name none (also -v1,\n"
-    "                       -v2c; default 1). A v2c walk asks with GetBulk.\n"
-    "  --repetitions N      a v2c walk's GetBulk max-repetitions, asked of\n"
-    "                       every column (25)\n"
-    "  --walk               walk the OIDs' subtrees; a table or entry by name\n"
-    "                       (ifTable) walks its columns side by side\n"
-    "  --next               a GetNext of the OIDs\n"
-    "  --max-requests N     a walk ends after N requests (100000)\n"
-    "  --max-bindings N     a walk ends after N bindings (1000000)\n"
-    "  --walk-timeout SECONDS  a walk ends after this long (600)\n"
-    "                       A walk that reaches a limit ends with the status\n"
-    "                       \"walk limit reached\"; 0 is no limit.\n"
-    "  --pollers N          threads, each with a poller and one socket\n"
-    "                       (4, or the processors when fewer)\n"
-    "  --in-flight N        requests in flight at once, all pollers (4096)\n"
-    "  --rate N             sends per second, all pollers (no limit)\n"
-    "                       Both are split among the pollers exactly; when\n"
-    "                       either is below --pollers, fewer pollers run,\n"
-    "                       and the first line on standard error says so.\n"
-    "  --tries N            sends with the short wait (1)\n"
-    "  --retries N          sends with the long wait after those (1)\n"
-    "  --short-wait MS      (100)\n"
-    "  --long-wait MS       (1000)\n"
-    "  --text               text lines instead of JSON: a walk's bindings are\n"
-    "                       printed as they arrive, each after its target,\n"
-    "                       and the target's status line comes last\n"
-    "  --format WORD        json (the default), text (as --text) or prometheus:\n"
-    "                       the exposition format, a document per cycle, a\n"
-    "                       metric per object named in snake_case after the\n"
-    "                       names data (ifHCInOctets: if_hc_in_octets_total,\n"
-    "                       counters with _total, as promtool's lint asks),\n"
-    "                       labels target and the index objects (if_index);\n"
-    "                       a string is a label of <name>_info; per target\n"
-    "                       vsnmp_up and vsnmp_poll_duration_seconds\n"
-    "  --output FILE        prometheus: FILE, replaced whole each cycle (by a\n"
-    "                       rename of FILE.tmp), for a textfile collector\n"
-    "  --interval SECONDS   poll again every SECONDS (fractions to the ms),\n"
-    "                       each line marked with its cycle and the cycle's\n"
-    "                       start (\"cycle\":N,\"time\":Unix seconds.ms; in text\n"
-    "                       \", cycle N\"); a cycle that takes longer is\n"
-    "                       reported and the next starts when it ends\n"
-    "  --count N            cycles of --interval (default: until Ctrl-C)\n"
-    "  -q, --quiet          no progress line\n"
-    "Values are printed whole. A Counter64 is a number in JSON as in text\n"
-    "(\"Counter64: 5000000000\"). An SNMPv2c exception value has its name as\n"
-    "its JSON type (\"noSuchObject\", \"noSuchInstance\", \"endOfMibView\") and\n"
-    "null as its value; in text it reads as net-snmp prints it (\"No Such\n"
-    "Object available on this agent at this OID\").\n"
-    "Memory: a JSON line is built whole, so a walking target holds its\n"
-    "bindings until it ends: at most --max-bindings of them, each as long\n"
-    "as its value printed (up to 200 KiB for a value that fills a datagram,\n"
-    "in hex; about 100 bytes in practice); --max-bindings 0 needs --text,\n"
-    "which holds none.\n"
-    "Ctrl-C cancels what is running: every target still gets its line\n"
-    "(\"cancelled\" for those cut short); a second Ctrl-C ends at once.\n"
-    "Exit status: 0 when every target answered without error; 1 when some\n"
-    "did not answer or could not be polled (a walk limit, Ctrl-C, a poller\n"
-    "that could not start); else 2 when some answered with an agent's error\n"
-    "(noSuchName, genErr, ...; a walk that ends on one too); 3 for bad\n"
-    "usage. An SNMPv2c exception value in a binding is an answer, not an\n"
-    "error, as net-snmp's tools count it.\n";
 
 struct Settings {
   std::string file;
@@ -175,6 +91,9 @@ struct Settings {
   bool quiet = false;
   std::vector<std::vector<uint32_t>> names;
   std::vector<std::string> nameTexts;
+  // A walk's names that the names data does not know: an SNMPv1 agent is
+  // asked for their columns (ColumnProbe) before the first cycle.
+  std::vector<bool> probe;
 };
 
 struct Line {
@@ -184,6 +103,12 @@ struct Line {
   VsnmpPollAddress address;
   std::string name;  // a host name to resolve into address, else empty
   uint16_t port = 0;  // the port for the name's address
+  // A name's latest answer: whether address holds one, why not, and a
+  // count of the changes of address, by which each poller sees that its
+  // target moved.
+  bool resolved = true;
+  std::string reason;
+  uint32_t epoch = 0;
   std::string community;
   uint16_t version = 0;  // the line's own, else 0: the run's
 };
@@ -252,6 +177,10 @@ void ExpandTables(Settings* s) {
     if (columns.empty()) {
       names.push_back(s->names[i]);
       texts.push_back(s->nameTexts[i]);
+      const auto& all = MibObjects();
+      s->probe.push_back(std::none_of(all.begin(), all.end(), [&](const MibObject& o) {
+        return o.dotted == dotted;
+      }));
       continue;
     }
     for (const MibObject* c : columns) {
@@ -259,6 +188,7 @@ void ExpandTables(Settings* s) {
       if (!ParseArcs(c->dotted, &arcs)) continue;
       names.push_back(arcs);
       texts.push_back(c->name);
+      s->probe.push_back(false);
     }
   }
   s->names = std::move(names);
@@ -283,34 +213,18 @@ std::string Quoted(const std::string& word) {
   return quoted;
 }
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "vsnmp: %s\nTry \"vsnmp poll --help\".\n", why.c_str());
-  return kExitBadUsage;
-}
+int Usage(const std::string& why) { return OptionsUsage(why, "poll ", kExitPollUsage); }
 
 // The options; false with *why for bad usage. *help for --help.
 bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* why) {
-  bool communityFile = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    // --name=value and -cTEXT, as the other commands take them.
-    std::string joined;
-    bool inlineValue = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      joined = arg.substr(arg.find('=') + 1);
-      arg.erase(arg.find('='));
-      inlineValue = true;
-    } else if (arg.size() > 2 && (arg.rfind("-c", 0) == 0 || arg.rfind("-v", 0) == 0)) {
-      joined = arg.substr(2);
-      arg.erase(2);
-      inlineValue = true;
-    }
+  CommunityOption community;
+  // --name=value, -cTEXT and -vTEXT, as the other commands take them.
+  OptionScanner scan(argc, argv, "cv");
+  while (scan.Next()) {
+    const std::string arg = scan.arg();
     // The option's value, next argument or joined; nullptr when missing.
-    auto take = [&]() -> const char* {
-      if (inlineValue) return joined.c_str();
-      if (i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
+    std::string taken;
+    auto take = [&]() -> const char* { return scan.Value(&taken) ? taken.c_str() : nullptr; };
     auto value = [&](uint32_t max, uint32_t* out) {
       if (!Number(take(), max, out)) {
         *why = "option " + AsciiEscaped(arg) + " needs a number" +
@@ -320,27 +234,18 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       return true;
     };
     uint32_t n = 0;
-    if (arg == "-h" || arg == "--help") {
+    bool communityTaken = false;
+    if (!OptionsCommunity(scan, &community, &communityTaken, why)) return false;
+    if (communityTaken) {
+      s->community = community.text;
+      s->communityGiven = true;
+    } else if (arg == "-h" || arg == "--help") {
       *help = true;
       return true;
     } else if (arg == "-f" || arg == "--file") {
       const char* v = take();
       if (v == nullptr) return (*why = "option " + arg + " needs a file name"), false;
       s->file = v;
-    } else if (arg == "-c" || arg == "--community") {
-      const char* v = take();
-      if (v == nullptr) return (*why = "option " + arg + " needs a community"), false;
-      if (communityFile) return (*why = "-c and --community-file: give one"), false;
-      s->community = v;
-      s->communityGiven = true;
-      OptionsScrub(argv[i], s->community.size());
-    } else if (arg == "--community-file") {
-      const char* v = take();
-      if (v == nullptr) return (*why = "option " + arg + " needs a file name"), false;
-      if (s->communityGiven) return (*why = "-c and --community-file: give one"), false;
-      if (!CommunityFileRead(v, &s->community, why)) return (*why = AsciiEscaped(*why)), false;
-      s->communityGiven = true;
-      communityFile = true;
     } else if (arg == "-p" || arg == "--port") {
       if (!value(65535, &n)) return false;
       s->port = static_cast<uint16_t>(n);
@@ -411,8 +316,7 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
       }
     } else if (arg == "-q" || arg == "--quiet") {
       s->quiet = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9') &&
-               arg[1] != '.') {
+    } else if (scan.option()) {
       *why = "unknown option " + Quoted(arg);
       return false;
     } else {
@@ -427,6 +331,7 @@ bool ParseOptions(int argc, char** argv, Settings* s, bool* help, std::string* w
   }
   if (s->names.empty()) return (*why = "no OID given"), false;
   if (s->kind == VSNMP_POLL_WALK) ExpandTables(s);
+  s->probe.resize(s->names.size(), false);
   if (s->kind == VSNMP_POLL_WALK && s->names.size() > VSNMP_POLL_MAX_COLUMNS) {
     return (*why = "at most " + std::to_string(VSNMP_POLL_MAX_COLUMNS) + " columns to walk"), false;
   }
@@ -656,6 +561,12 @@ struct Slot {
   uint32_t roundTripMs = 0;
   // Why the poller did not take it (VsnmpPollAddTarget), each cycle.
   int32_t refused = SNMP_OK;
+  // The poller's index of the target while it holds it; a name that does
+  // not resolve is taken out until it does again.
+  bool added = false;
+  uint32_t index = 0;
+  uint32_t epoch = 0;  // the line's epoch that the poller has
+  uint32_t op = 0;     // its operation: the run's, or its probed columns'
   PromTarget prometheus;  // --format prometheus: the cycle's samples
 };
 
@@ -694,10 +605,57 @@ std::string BindingText(const Settings& s, const VsnmpPollBinding& b) {
          value + "}";
 }
 
+// A slot of the poller's index that holds none: its target was taken out.
+constexpr uint32_t kNoSlot = UINT32_MAX;
+
+// A target's name found no address this cycle: a status of the tool's own,
+// beside the poller's, and never one of them (they are all positive).
+constexpr int32_t kNameNotResolved = INT32_MIN;
+
+// The line of a name that did not resolve: it is a line of the run's, so
+// the agent was never asked, and the name server's words say why.
+void FinishUnresolved(Worker& w, Slot& t) {
+  const Settings& s = *w.settings;
+  const Line& line = (*w.lines)[t.line];
+  // Built by appending: GCC 12 at -O3 warns of "literal + string&&".
+  std::string out;
+  if (s.prometheus) {
+    // A document on standard output holds no such line: the target is
+    // there with vsnmp_up 0.
+    t.prometheus.up = false;
+    t.prometheus.seconds = 0;
+    std::string note = "vsnmp: ";
+    note += AsciiEscaped(line.text);
+    note += ": name not resolved\n";
+    std::fputs(note.c_str(), stderr);
+  } else if (s.text) {
+    out += AsciiEscaped(line.text);
+    out += ": name not resolved (";
+    out += AsciiEscaped(line.reason);
+    out += ")";
+    if (s.intervalMs != 0) out += ", cycle " + std::to_string(w.cycle);
+    out += "\n";
+  } else {
+    out += "{\"target\":";
+    out += JsonString(line.text);
+    if (s.intervalMs != 0) {
+      out += ",\"cycle\":" + std::to_string(w.cycle) + ",\"time\":" + w.cycleTime;
+    }
+    out += ",\"status\":\"name not resolved\",\"reason\":";
+    out += JsonString(line.reason);
+    out += ",\"rtt_ms\":0,\"attempts\":0,\"bindings\":[]}\n";
+  }
+  if (!out.empty()) Emit(*w.shared, out);
+  ++w.shared->unresolved;
+  ++w.shared->errors;
+  ++w.shared->done;
+}
+
 // The target's line, once.
 void Finish(Worker& w, Slot& t, int32_t status, uint32_t skippedColumns) {
   if (t.done) return;
   t.done = true;
+  if (status == kNameNotResolved) return FinishUnresolved(w, t);
   const Settings& s = *w.settings;
   const Line& line = (*w.lines)[t.line];
   const std::string word = status == SNMP_OK ? std::string("ok") : PollStatusText(status);
@@ -743,7 +701,7 @@ void Finish(Worker& w, Slot& t, int32_t status, uint32_t skippedColumns) {
 void OnResult(void* context, const VsnmpPollResult* r) {
   Worker& w = *static_cast<Worker*>(context);
   const Settings& s = *w.settings;
-  if (r->target >= w.slotOf.size()) return;
+  if (r->target >= w.slotOf.size() || w.slotOf[r->target] == kNoSlot) return;
   Slot& t = w.slots[w.slotOf[r->target]];
   if (s.prometheus) {
     for (uint32_t i = 0; i < r->bindingCount; ++i) {
@@ -781,6 +739,72 @@ void OnResult(void* context, const VsnmpPollResult* r) {
   if ((r->flags & VSNMP_POLL_FINAL) != 0) Finish(w, t, r->status, r->skippedColumns);
 }
 
+// Operations a poller holds (VsnmpPollDefine).
+constexpr size_t kOperationsPerPoller = 64;
+
+// The walk's names that the names data does not know, asked of each SNMPv1
+// target for their columns (ColumnProbe), all targets at once; each target
+// then walks its own columns in their place, by an operation for each
+// distinct set of them. A target whose set would not make an operation
+// (too many columns, too many distinct sets) keeps the run's, op. An
+// SNMPv2c target walks the names whole: a GetBulk reads a subtree in few
+// requests without knowing its columns.
+void ProbeColumns(Worker& w, const VsnmpPollConfig& config, VsnmpPoller* poller,
+                  const VsnmpPollWalkLimits* limits, uint32_t op) {
+  const Settings& s = *w.settings;
+  std::vector<ProbedTarget> probed;
+  std::vector<uint32_t> slotOfProbed;
+  for (uint32_t k = 0; k < w.slots.size(); ++k) {
+    const Slot& slot = w.slots[k];
+    const Line& line = (*w.lines)[slot.line];
+    const uint32_t version = line.version != 0 ? line.version : s.version;
+    if (!slot.added || version != VSNMP_POLL_V1) continue;
+    ProbedTarget t;
+    t.target.address = line.address;
+    t.target.waits = s.waits;
+    t.target.community = reinterpret_cast<const uint8_t*>(line.community.data());
+    t.target.communityLength = static_cast<uint32_t>(line.community.size());
+    t.target.version = VSNMP_POLL_V1;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+      if (s.probe[i]) t.probes.emplace_back(s.names[i]);
+    }
+    probed.push_back(std::move(t));
+    slotOfProbed.push_back(k);
+  }
+  RunColumnProbes(config, &probed, &gInterrupted);
+  std::map<std::vector<Arcs>, uint32_t> operations;
+  for (size_t j = 0; j < probed.size(); ++j) {
+    std::vector<Arcs> names;
+    size_t next = 0;
+    for (size_t i = 0; i < s.names.size(); ++i) {
+      if (!s.probe[i]) {
+        names.push_back(s.names[i]);
+        continue;
+      }
+      for (Arcs& column : probed[j].probes[next++].Columns()) names.push_back(std::move(column));
+    }
+    if (names == s.names) continue;
+    auto it = operations.find(names);
+    if (it == operations.end()) {
+      // The run's operation is one of the poller's too.
+      if (operations.size() + 1 == kOperationsPerPoller || names.size() > VSNMP_POLL_MAX_COLUMNS) {
+        continue;
+      }
+      std::vector<VsnmpPollName> views;
+      for (const Arcs& arcs : names) {
+        views.push_back(VsnmpPollName{arcs.data(), static_cast<uint32_t>(arcs.size()), 0});
+      }
+      uint32_t defined = op;
+      if (VsnmpPollDefineWalk(poller, views.data(), static_cast<uint32_t>(views.size()), limits,
+                              &defined) != SNMP_OK) {
+        continue;
+      }
+      it = operations.emplace(std::move(names), defined).first;
+    }
+    w.slots[slotOfProbed[j]].op = it->second;
+  }
+}
+
 // Runs the worker's targets to their ends; every slot is done afterwards.
 void RunPoller(Worker* w) {
   const Settings& s = *w->settings;
@@ -808,10 +832,7 @@ void RunPoller(Worker* w) {
                  : VsnmpPollDefine(poller, s.kind, names.data(), count, &op);
     setupFailure = status;
   }
-  for (uint32_t k = 0; k < w->slots.size() && status == SNMP_OK; ++k) {
-    Slot& slot = w->slots[k];
-    const Line& line = (*w->lines)[slot.line];
-    slot.prometheus.name = line.text;
+  auto targetOf = [](const Line& line) {
     VsnmpPollTarget t{};
     t.address = line.address;
     t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
@@ -819,13 +840,51 @@ void RunPoller(Worker* w) {
     t.community = reinterpret_cast<const uint8_t*>(line.community.data());
     t.communityLength = static_cast<uint32_t>(line.community.size());
     t.version = line.version;
+    return t;
+  };
+  // The slot's target into the poller, or out of it, or moved, as its
+  // line's latest address says; before the first cycle and at each start.
+  auto follow = [&](uint32_t k) {
+    Slot& slot = w->slots[k];
+    const Line& line = (*w->lines)[slot.line];
+    if (!line.resolved) {
+      if (slot.added && VsnmpPollRemoveTarget(poller, slot.index) == SNMP_OK) {
+        w->slotOf[slot.index] = kNoSlot;
+        slot.added = false;
+      }
+      return;
+    }
+    const VsnmpPollTarget t = targetOf(line);
+    if (slot.added) {
+      if (slot.epoch != line.epoch) {
+        slot.refused = VsnmpPollUpdateTarget(poller, slot.index, &t);
+        slot.epoch = line.epoch;
+      }
+      return;
+    }
+    // Once per address: a refused one is not offered again until it moves.
+    if (slot.epoch == line.epoch && slot.refused != SNMP_OK) return;
+    slot.epoch = line.epoch;
     uint32_t index = 0;
     slot.refused = VsnmpPollAddTarget(poller, &t, &index);
     if (slot.refused == SNMP_OK) {
-      if (w->slotOf.size() <= index) w->slotOf.resize(index + 1u, 0);
+      if (w->slotOf.size() <= index) w->slotOf.resize(index + 1u, kNoSlot);
       w->slotOf[index] = k;
+      slot.index = index;
+      slot.added = true;
     }
+  };
+  for (uint32_t k = 0; k < w->slots.size() && status == SNMP_OK; ++k) {
+    Slot& slot = w->slots[k];
+    slot.prometheus.name = (*w->lines)[slot.line].text;
+    // Not yet looked at: follow sees an epoch of its own.
+    slot.epoch = ~(*w->lines)[slot.line].epoch;
+    follow(k);
+    slot.op = op;
   }
+  const bool probing = status == SNMP_OK && s.kind == VSNMP_POLL_WALK &&
+                       std::find(s.probe.begin(), s.probe.end(), true) != s.probe.end();
+  if (probing) ProbeColumns(*w, c, poller, &s.limits, op);
   // The same targets on the same poller every cycle: a target started
   // again after its final result reuses what it had.
   for (;;) {
@@ -838,17 +897,31 @@ void RunPoller(Worker* w) {
       w->cycleTime = w->shared->cycleTime;
     }
     int32_t failure = setupFailure;
-    for (Slot& slot : w->slots) {
+    for (uint32_t k = 0; k < w->slots.size(); ++k) {
+      Slot& slot = w->slots[k];
       slot.done = false;
       slot.count = 0;
       slot.attempts = 0;
       slot.roundTripMs = 0;
       slot.prometheus.samples.clear();
-      if (status == SNMP_OK && slot.refused != SNMP_OK) Finish(*w, slot, slot.refused, 0);
+      if (status != SNMP_OK) continue;
+      follow(k);
+      if (!(*w->lines)[slot.line].resolved) {
+        Finish(*w, slot, kNameNotResolved, 0);
+      } else if (slot.refused != SNMP_OK) {
+        Finish(*w, slot, slot.refused, 0);
+      }
     }
-    if (status == SNMP_OK) {
+    if (status == SNMP_OK && !probing) {
       const int32_t started = VsnmpPollStartAll(poller, op, nullptr);
       if (started != SNMP_OK) failure = started;
+    } else if (status == SNMP_OK) {
+      // Each target its own columns.
+      for (Slot& slot : w->slots) {
+        if (slot.done || !slot.added) continue;
+        const int32_t started = VsnmpPollStart(poller, slot.index, slot.op);
+        if (started != SNMP_OK) Finish(*w, slot, started, 0);
+      }
     }
     bool cancelled = false;
     auto cancelledAt = std::chrono::steady_clock::now();
@@ -863,7 +936,8 @@ void RunPoller(Worker* w) {
         cancelled = true;
         cancelledAt = std::chrono::steady_clock::now();
         for (uint32_t index = 0; index < w->slotOf.size(); ++index) {
-          if (!w->slots[w->slotOf[index]].done) VsnmpPollCancel(poller, index);
+          const uint32_t k = w->slotOf[index];
+          if (k != kNoSlot && !w->slots[k].done) VsnmpPollCancel(poller, index);
         }
       } else if (cancelled && std::chrono::steady_clock::now() - cancelledAt > kCancelGrace) {
         break;
@@ -924,70 +998,35 @@ bool WriteDocument(const std::string& path, const std::string& document, std::st
 // server that never answers costs this once, not once a name.
 constexpr auto kResolveBudget = std::chrono::milliseconds(5000);
 
-// The lines' host names into their addresses, before any polling: every
-// name of the run at once, in kResolveBudget at most. A name not found gets
-// its line here, an error of the run's; the indexes of the lines to poll
-// are returned.
-std::vector<size_t> ResolveNames(const Settings& s, std::vector<Line>* lines, Shared* shared) {
-  std::vector<size_t> polled;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < lines->size(); ++i) {
-    if (!(*lines)[i].name.empty()) names.push_back((*lines)[i].name);
-  }
-  if (names.empty()) {
-    for (size_t i = 0; i < lines->size(); ++i) polled.push_back(i);
-    return polled;
-  }
-  NameResolverConfig config;
-  config.budget = kResolveBudget;
-  // For the tests: a name server of their own in place of the system's.
-  if (const char* server = std::getenv("VSNMP_DNS_SERVER")) config.servers = server;
-  NameResolver resolver(config);
-  resolver.Resolve(names, NameClock::now());
-  for (size_t i = 0; i < lines->size(); ++i) {
-    Line& line = (*lines)[i];
-    const NameAnswer* a = line.name.empty() ? nullptr : resolver.Answer(line.name);
+// The lines' host names into their addresses, all at once, in
+// kResolveBudget at most: before the first cycle those never resolved, and
+// between cycles those whose time to live ends before due, the next
+// cycle's start. Each line's resolved, reason and address follow its name's
+// latest answer; its epoch counts the changes of address.
+void ResolveNames(NameResolver& resolver, const std::vector<std::string>& names,
+                  std::vector<Line>* lines, NameClock::time_point due) {
+  resolver.Resolve(names, NameClock::now(), due);
+  for (Line& line : *lines) {
+    if (line.name.empty()) continue;
+    const NameAnswer* a = resolver.Answer(line.name);
+    VsnmpPollAddress address{};
+    bool found = a != nullptr && a->found;
     std::string reason = a == nullptr ? std::string() : a->reason;
-    if (a != nullptr && a->found) {
+    if (found) {
       std::string numeric = a->ipv6 ? "[" : "";
       numeric += a->address;
       numeric += a->ipv6 ? "]:" : ":";
       numeric += std::to_string(line.port);
-      if (VsnmpPollParseAddress(numeric.c_str(), line.port, &line.address) == SNMP_OK) {
-        polled.push_back(i);
-        continue;
-      }
-      reason = "an address the poller does not take";
-    } else if (line.name.empty()) {
-      polled.push_back(i);
-      continue;
+      found = VsnmpPollParseAddress(numeric.c_str(), line.port, &address) == SNMP_OK;
+      if (!found) reason = "an address the poller does not take";
     }
-    // Built by appending: GCC 12 at -O3 warns of "literal + string&&".
-    std::string out;
-    if (s.text) {
-      out += AsciiEscaped(line.text);
-      out += ": name not resolved (";
-      out += AsciiEscaped(reason);
-      out += ")\n";
-    } else {
-      out += "{\"target\":";
-      out += JsonString(line.text);
-      out += ",\"status\":\"name not resolved\",\"reason\":";
-      out += JsonString(reason);
-      out += ",\"rtt_ms\":0,\"attempts\":0,\"bindings\":[]}\n";
+    if (found && (!line.resolved || std::memcmp(&address, &line.address, sizeof address) != 0)) {
+      line.address = address;
+      ++line.epoch;
     }
-    // A Prometheus document on standard output holds no such line: the
-    // target is there with vsnmp_up 0.
-    if (s.prometheus) {
-      std::fputs(("vsnmp: " + AsciiEscaped(line.text) + ": name not resolved\n").c_str(), stderr);
-    } else {
-      Emit(*shared, out);
-    }
-    ++shared->unresolved;
-    ++shared->errors;
-    ++shared->done;
+    line.resolved = found;
+    line.reason = found ? std::string() : reason;
   }
-  return polled;
 }
 
 // How many pollers run: no more than asked, than targets, or than the
@@ -1012,8 +1051,8 @@ int PollMain(int argc, char** argv) {
   std::string why;
   if (!ParseOptions(argc, argv, &s, &help, &why)) return Usage(why);
   if (help) {
-    std::fputs(kHelp, stdout);
-    return kExitAllAnswered;
+    std::fputs(OptionsHelp(Command::kPoll).c_str(), stdout);
+    return kExitPollAllAnswered;
   }
   std::vector<Line> lines;
   std::vector<std::string> problems;
@@ -1042,9 +1081,27 @@ int PollMain(int argc, char** argv) {
 
   Shared shared;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<size_t> polled = ResolveNames(s, &lines, &shared);
-  const uint32_t pollers = PollersFor(s, polled.size());
-  if (s.pollersGiven && pollers < s.pollers && pollers < polled.size() && !s.quiet) {
+  // The names of the run, each once: a name may be on many lines.
+  std::vector<std::string> names;
+  for (Line& line : lines) {
+    if (!line.name.empty()) {
+      line.resolved = false;
+      names.push_back(line.name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::unique_ptr<NameResolver> resolver;
+  if (!names.empty()) {
+    NameResolverConfig config;
+    config.budget = kResolveBudget;
+    // For the tests: a name server of their own in place of the system's.
+    if (const char* server = std::getenv("VSNMP_DNS_SERVER")) config.servers = server;
+    resolver = std::make_unique<NameResolver>(config);
+    ResolveNames(*resolver, names, &lines, NameClock::now());
+  }
+  const uint32_t pollers = PollersFor(s, lines.size());
+  if (s.pollersGiven && pollers < s.pollers && pollers < lines.size() && !s.quiet) {
     // The total that cut the count: each poller needs at least 1 of it.
     const bool byRate = s.rate != 0 && s.rate == pollers;
     std::fprintf(stderr, "poll: %u pollers, not %u: %s %u gives each at least 1\n", pollers,
@@ -1059,9 +1116,9 @@ int PollMain(int argc, char** argv) {
     workers[i].inFlight = ShareOf(s.inFlight, pollers, i);
     workers[i].rate = ShareOf(s.rate, pollers, i);
   }
-  for (size_t i = 0; i < polled.size(); ++i) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     Slot slot;
-    slot.line = polled[i];
+    slot.line = i;
     workers[i % pollers].slots.push_back(slot);
   }
 
@@ -1082,19 +1139,6 @@ int PollMain(int argc, char** argv) {
   auto seconds = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  // The targets whose names were not resolved: down in every document.
-  std::vector<PromTarget> unpolled;
-  std::vector<size_t> unpolledLines;
-  if (s.prometheus) {
-    std::vector<bool> isPolled(lines.size(), false);
-    for (const size_t i : polled) isPolled[i] = true;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (isPolled[i]) continue;
-      unpolled.emplace_back();
-      unpolled.back().name = lines[i].text;
-      unpolledLines.push_back(i);
-    }
-  }
   bool outputFailed = false;
   for (uint64_t cycle = 1;; ++cycle) {
     const auto cycleStart = std::chrono::steady_clock::now();
@@ -1130,7 +1174,6 @@ int PollMain(int argc, char** argv) {
       for (const Worker& w : workers) {
         for (const Slot& slot : w.slots) targets[slot.line] = &slot.prometheus;
       }
-      for (size_t i = 0; i < unpolled.size(); ++i) targets[unpolledLines[i]] = &unpolled[i];
       std::string why;
       if (!WriteDocument(s.output, PromDocument(targets), &why)) {
         std::fprintf(stderr, "poll: %s\n", why.c_str());
@@ -1140,6 +1183,9 @@ int PollMain(int argc, char** argv) {
     if (gInterrupted.load(std::memory_order_relaxed) != 0) break;
     if (s.intervalMs == 0 || (s.count != 0 && cycle == s.count)) break;
     const auto next = cycleStart + std::chrono::milliseconds(s.intervalMs);
+    // The names whose answers end before the next cycle, asked now: the
+    // pollers are between cycles, and their lines are this thread's.
+    if (resolver != nullptr) ResolveNames(*resolver, names, &lines, next);
     const auto now = std::chrono::steady_clock::now();
     if (now >= next) {
       std::fprintf(stderr, "poll: cycle %llu took %.3f s, more than its interval of %.3f s\n",
@@ -1187,8 +1233,8 @@ int PollMain(int argc, char** argv) {
                static_cast<unsigned long long>(shared.silent.load()),
                static_cast<unsigned long long>(errors), kinds.c_str(), elapsed,
                elapsed > 0 ? static_cast<double>(shared.done.load()) / elapsed : 0.0);
-  if (shared.silent.load() != 0 || errors != agentErrors || outputFailed) return kExitSomeNot;
-  return agentErrors != 0 ? kExitAgentError : kExitAllAnswered;
+  if (shared.silent.load() != 0 || errors != agentErrors || outputFailed) return kExitPollSomeNot;
+  return agentErrors != 0 ? kExitPollAgentError : kExitPollAllAnswered;
 }
 
 }  // namespace vsnmp::tool

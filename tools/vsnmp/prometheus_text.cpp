@@ -1,7 +1,12 @@
 #include "vsnmp/prometheus_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <vantsnmp.h>
 
@@ -118,6 +123,69 @@ void AppendHeader(std::string* out, const std::string& name, const std::string& 
   *out += '\n';
 }
 
+// Words of a metric's name that promtool's lint refuses there: a metric
+// type, an abbreviated unit, a unit other than the base one (prefixed or
+// not), and at the end of a metric that has no suffix of its own the
+// suffixes other types own. The object's name has them by chance
+// (ifCounterDiscontinuityTime, dskTotal, dot3CollCount), not as Prometheus
+// means them.
+bool LintRefuses(const std::string& word, bool last) {
+  static const char* const kTypes[] = {"counter", "gauge", "histogram", "summary", "untyped"};
+  static const char* const kAbbreviations[] = {"s",  "ms", "us", "ns", "sec", "b", "kb",
+                                               "mb", "gb", "tb", "pb", "m",   "h", "d"};
+  static const char* const kUnits[] = {"amperes", "bytes",  "celsius", "grams", "joules",
+                                       "kelvin",  "meters", "metres",  "seconds", "volts"};
+  static const char* const kOtherUnits[] = {"bits", "minutes", "hours", "days", "weeks"};
+  static const char* const kPrefixes[] = {"pico", "nano", "micro", "milli", "centi", "deci",
+                                          "deca", "hecto", "kilo", "kibi", "mega", "mebi",
+                                          "giga", "gibi", "tera", "tebi", "peta", "pebi"};
+  static const char* const kSuffixes[] = {"count", "sum", "bucket", "total"};
+  auto in = [&](const auto& list, const std::string& w) {
+    return std::find(std::begin(list), std::end(list), w) != std::end(list);
+  };
+  if (in(kTypes, word) || in(kAbbreviations, word) || in(kOtherUnits, word)) return true;
+  for (const char* prefix : kPrefixes) {
+    const size_t n = std::strlen(prefix);
+    if (word.size() > n && word.compare(0, n, prefix) == 0) {
+      const std::string rest = word.substr(n);
+      if (in(kUnits, rest) || in(kOtherUnits, rest)) return true;
+    }
+  }
+  return last && in(kSuffixes, word);
+}
+
+// The snake name with each word the lint refuses joined to the word
+// before it (the first to the one after): "if_counter_discontinuity_time"
+// is "ifcounter_discontinuity_time". The HELP line keeps the object's own
+// name. ends: the name ends the metric's (no "_total" or "_info" after it).
+std::string LintSafeName(const std::string& snake, bool ends) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  for (;;) {
+    const size_t bar = snake.find('_', at);
+    words.push_back(snake.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) break;
+    at = bar + 1;
+  }
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const bool refused = !words[i].empty() && LintRefuses(words[i], ends && i + 1 == words.size());
+    if (refused && !kept.empty() && !kept.back().empty()) {
+      kept.back() += words[i];
+    } else if (refused && kept.empty() && i + 1 < words.size()) {
+      words[i + 1].insert(0, words[i]);
+    } else {
+      kept.push_back(words[i]);
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i != 0) out += '_';
+    out += kept[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string PromSnakeName(const std::string& name) {
@@ -181,23 +249,26 @@ bool PromSampleOf(const PromBinding& b, PromSample* out) {
   const uint32_t objectArcs = static_cast<uint32_t>(object->oid.count) + 1;
   if (objectArcs >= b.nameCount) return false;
   const std::string snake = PromSnakeName(object->name);
+  const bool ends = b.type == SNMP_TYPE_INTEGER || b.type == SNMP_TYPE_GAUGE ||
+                    b.type == SNMP_TYPE_TIMETICKS;
+  const std::string metric = LintSafeName(snake, ends);
   out->help = object->module + "::" + object->name + " " + object->dotted;
   out->labels = IndexLabels(*object, b.name + objectArcs, b.nameCount - objectArcs);
   switch (b.type) {
     case SNMP_TYPE_COUNTER:
     case kCounter64:
-      out->family = snake + "_total";
+      out->family = metric + "_total";
       out->counter = true;
       out->value = std::to_string(b.value);
       return true;
     case SNMP_TYPE_INTEGER:
-      out->family = snake;
+      out->family = metric;
       out->counter = false;
       out->value = std::to_string(static_cast<int64_t>(b.value));
       return true;
     case SNMP_TYPE_GAUGE:
     case SNMP_TYPE_TIMETICKS:
-      out->family = snake;
+      out->family = metric;
       out->counter = false;
       out->value = std::to_string(b.value);
       return true;
@@ -207,7 +278,7 @@ bool PromSampleOf(const PromBinding& b, PromSample* out) {
     case SNMP_TYPE_BITSTRING:
     case SNMP_TYPE_OID: {
       const std::string text = b.type == SNMP_TYPE_OID ? Dotted(b.oid, b.oidCount) : StringOf(b);
-      out->family = snake + "_info";
+      out->family = metric + "_info";
       out->counter = false;
       out->labels += ',';
       out->labels += snake;

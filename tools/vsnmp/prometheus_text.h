@@ -1,7 +1,10 @@
 // vsnmp poll's answers in Prometheus's text exposition format: a metric
 // family per object of the names data, named after the object in
 // snake_case ("ifHCInOctets" is if_hc_in_octets_total), since promtool's
-// lint refuses camelCase names and a counter without "_total". Labels are
+// lint refuses camelCase names and a counter without "_total"; a word of
+// the name that the lint refuses there (a type, a unit other than the base
+// one, "_count" ending a gauge) is joined to the word before it
+// ("ifCounterDiscontinuityTime" is ifcounter_discontinuity_time). Labels are
 // the target and the table's index objects by name (if_index="2"); a
 // string value is a label of "<name>_info" of value 1.
 #ifndef VANTSNMP_TOOLS_VSNMP_PROMETHEUS_TEXT_H

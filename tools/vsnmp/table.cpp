@@ -1,5 +1,6 @@
 // table: the columns of a table's entry walked side by side, twenty
-// columns per GetNext request, and printed as one row per index.
+// columns per GetNext request (SNMPv1) or GetBulk request (SNMPv2c, as
+// snmptable asks), and printed as one row per index.
 //
 // A row is printed as soon as every column has passed its index, so the
 // output starts with the first row and what is held stays small: only the
@@ -8,9 +9,7 @@
 // what was printed and says where the table stopped.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,35 +17,32 @@
 #include "common/status_text.h"
 #include "common/value_text.h"
 #include "vsnmp/commands.h"
+#include "vsnmp/oversize_search.h"
 #include "vsnmp/walk.h"
 
 namespace vsnmp::tool {
 
 namespace {
 
-constexpr char kTooBigText[] = "answer larger than 1024 bytes";
+Oid Child(const Oid& parent, uint32_t arc) {
+  Oid out = parent;
+  out.push_back(arc);
+  return out;
+}
 
 struct Column {
-  uint16_t arc;
-  SnmpOid prefix;  // entry.arc
-  SnmpOid cursor;  // the last name met in this column
+  uint32_t arc;
+  Oid prefix;  // entry.arc
+  Oid cursor;  // the last name met in this column
   bool done = false;
 };
 
-using Index = std::vector<uint16_t>;
+using Index = std::vector<uint32_t>;
 
-// A cell waiting for the rest of its row: the binding without the
-// record's full value field, of which it keeps the bytes received.
+// A cell waiting for the rest of its row.
 struct Cell {
   bool tooBig = false;
-  uint32_t intValue = 0;
-  int32_t status = SNMP_OK;
-  uint16_t valueLen = 0;
-  uint8_t valueType = 0;
-  uint8_t ipAddr[4] = {};
-  SnmpOid name{};
-  SnmpOid oidValue{};
-  std::string text;
+  Bound binding;
 };
 
 std::string IndexText(const Index& index) {
@@ -59,9 +55,9 @@ std::string IndexText(const Index& index) {
 }
 
 // The value of a cell without its type word.
-std::string CellText(const Printer& printer, const SnmpVarBind& vb) {
-  const std::string text = printer.Value(vb);
-  const std::string word = ValueTypeWord(vb) + ": ";
+std::string CellText(const Printer& printer, const Bound& b) {
+  const std::string text = printer.Value(b);
+  const std::string word = printer.TypeWord(b) + ": ";
   if (text.compare(0, word.size(), word) == 0) return text.substr(word.size());
   // A display hint or named bits print a string under a word of their own.
   for (const char* other : {"STRING: ", "BITS: "}) {
@@ -70,16 +66,11 @@ std::string CellText(const Printer& printer, const SnmpVarBind& vb) {
   return text;
 }
 
-bool TooBig(int32_t status) {
-  return status == SNMP_ERR_TOOBIG || status == SNMP_AGENT_ERR_TOOBIG ||
-         status == SNMP_ERR_MULTITOOBIG;
-}
-
 class TableWalk {
  public:
-  TableWalk(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu* pdu)
-      : client_(client), printer_(printer), table_(table), pdu_(pdu),
-        scratch_(new SnmpVarBind) {}
+  TableWalk(Client& client, Printer& printer, const Oid& table, uint32_t repetitions)
+      : client_(client), printer_(printer), table_(table), repetitions_(repetitions),
+        probe_(client), search_(probe_, [&printer](const Skip& s) { printer.Skipped(s); }) {}
 
   int Run();
 
@@ -92,26 +83,29 @@ class TableWalk {
   // GetNext of one column alone. -1 to go on, or the exit status.
   int Single(size_t column);
   // The answer for a column; -1 to go on, or the exit status.
-  int Apply(size_t column, const SnmpVarBind& vb);
+  int Apply(size_t column, const Bound& b);
   // The GetNext from the column's cursor answered too big.
   int StepOver(size_t column);
 
-  void Keep(size_t column, const SnmpVarBind& vb);
-  void KeepTooBig(size_t column, const SnmpOid& name);
+  void Keep(size_t column, const Bound& b);
+  void KeepTooBig(size_t column, const Oid& name);
   // Prints the rows every column has passed; all of them at the end.
   void Flush(bool all);
   void PrintRow(const Index& index, const std::map<size_t, Cell>& cells);
-  Index IndexOf(size_t column, const SnmpOid& name) const;
+  Index IndexOf(size_t column, const Oid& name) const;
   // Where a table that stops short stopped, for its message.
-  std::string Where(const SnmpOid& at) const;
-  int Stop(const std::string& text, const SnmpOid& at, int exit);
+  std::string Where(const Oid& at) const;
+  int Stop(const std::string& text, const Oid& at, int exit);
+  // A failure that is not the agent's error, in the words Client reports it.
+  int StopFailure(int32_t status, const Oid& at);
 
   Client& client_;
   Printer& printer_;
-  SnmpOid table_;
-  SnmpOid entry_{};
-  SnmpPdu* pdu_;
-  std::unique_ptr<SnmpVarBind> scratch_;
+  Oid table_;
+  Oid entry_;
+  uint32_t repetitions_;
+  ClientProbe probe_;
+  OversizeSearch search_;
   std::vector<Column> columns_;
   std::map<Index, std::map<size_t, Cell>> pending_;
   long rows_ = 0;
@@ -120,31 +114,24 @@ class TableWalk {
   int worst_ = kExitOk;
 };
 
-Index TableWalk::IndexOf(size_t column, const SnmpOid& name) const {
-  const SnmpOid& prefix = columns_[column].prefix;
-  return Index(name.subIds + prefix.count, name.subIds + name.count);
+Index TableWalk::IndexOf(size_t column, const Oid& name) const {
+  const Oid& prefix = columns_[column].prefix;
+  if (name.size() <= prefix.size()) return Index();
+  return Index(name.begin() + static_cast<long>(prefix.size()), name.end());
 }
 
-void TableWalk::Keep(size_t column, const SnmpVarBind& vb) {
+void TableWalk::Keep(size_t column, const Bound& b) {
   Cell cell;
-  cell.intValue = vb.intValue;
-  cell.status = vb.status;
-  cell.valueLen = vb.valueLen;
-  cell.valueType = vb.valueType;
-  std::memcpy(cell.ipAddr, vb.ipAddr, sizeof cell.ipAddr);
-  cell.name = vb.name;
-  cell.oidValue = vb.oidValue;
-  const size_t size = vb.valueLen < SNMP_VALUE_TEXT_SIZE ? vb.valueLen : SNMP_VALUE_TEXT_SIZE - 1;
-  cell.text.assign(vb.valueText, size);
-  const Index index = IndexOf(column, vb.name);
+  cell.binding = b;
+  const Index index = IndexOf(column, b.name);
   if (furthest_ < index) furthest_ = index;
   pending_[index][column] = std::move(cell);
 }
 
-void TableWalk::KeepTooBig(size_t column, const SnmpOid& name) {
+void TableWalk::KeepTooBig(size_t column, const Oid& name) {
   Cell cell;
   cell.tooBig = true;
-  cell.name = name;
+  cell.binding.name = name;
   const Index index = IndexOf(column, name);
   if (furthest_ < index) furthest_ = index;
   pending_[index][column] = std::move(cell);
@@ -161,25 +148,15 @@ void TableWalk::PrintRow(const Index& index, const std::map<size_t, Cell>& cells
     const Cell& cell = it->second;
     if (cell.tooBig) {
       if (printer_.json()) {
-        printer_.Failure(cell.name, kTooBigText);
+        printer_.Failure(cell.binding.name, SkipReason(Skip{SkipKind::kObject, cell.binding.name, {}, 0}));
       }
       line += " | (too big)";
       continue;
     }
-    SnmpVarBind& vb = *scratch_;
-    std::memset(&vb, 0, sizeof vb);
-    vb.intValue = cell.intValue;
-    vb.status = cell.status;
-    vb.valueLen = cell.valueLen;
-    vb.valueType = cell.valueType;
-    std::memcpy(vb.ipAddr, cell.ipAddr, sizeof vb.ipAddr);
-    vb.name = cell.name;
-    vb.oidValue = cell.oidValue;
-    std::memcpy(vb.valueText, cell.text.data(), cell.text.size());
     if (printer_.json()) {
-      printer_.Binding(vb);
+      printer_.Binding(cell.binding);
     } else {
-      line += " | " + CellText(printer_, vb);
+      line += " | " + CellText(printer_, cell.binding);
       printer_.Count(1);
     }
   }
@@ -206,7 +183,7 @@ void TableWalk::Flush(bool all) {
   }
 }
 
-std::string TableWalk::Where(const SnmpOid& at) const {
+std::string TableWalk::Where(const Oid& at) const {
   std::string text = " (at " + OidFormat(at) + "; " + std::to_string(rows_) +
                      (rows_ == 1 ? " row" : " rows") + " printed";
   if (rows_ > 0) text += ", the last " + IndexText(lastRow_);
@@ -214,113 +191,104 @@ std::string TableWalk::Where(const SnmpOid& at) const {
   return text + ")";
 }
 
-int TableWalk::Stop(const std::string& text, const SnmpOid& at, int exit) {
+int TableWalk::Stop(const std::string& text, const Oid& at, int exit) {
   Flush(false);
   Printer::Message(text + Where(at));
   return exit;
 }
 
+int TableWalk::StopFailure(int32_t status, const Oid& at) {
+  Flush(false);
+  client_.ReportFailure(status, "table stopped",
+                        " in the rows of " + OidFormat(table_) + Where(at));
+  return Client::ExitFor(status);
+}
+
 int TableWalk::FindColumns() {
   // The columns: from the entry, each GetNext lands in the next column
   // that has a row.
-  SnmpOid probe = entry_;
+  Oid probe = entry_;
+  Answer answer;
   for (;;) {
-    const int32_t status = client_.GetNext({probe}, pdu_);
+    const int32_t status = client_.GetNext({probe}, &answer);
     if (status == SNMP_AGENT_ERR_NOSUCHNAME) break;
-    if (TooBig(status) && status != SNMP_ERR_MULTITOOBIG) {
+    if (TooBig(status)) {
       // The first row of the next column is too big: named and held as
       // a cell of its own; its name says which column it is in.
-      SnmpOid resume{};
-      bool fitted = false;
-      std::vector<SnmpOid> named;
-      Walker walker(client_, printer_, pdu_);
-      const int stop = walker.StepOverTooBig(entry_, probe, &resume, &fitted, &named);
+      const OversizeSearch::Outcome o = search_.StepOver(entry_, probe);
       // Nothing answered under the entry after the last column: the
       // table ends there, and an oversized object follows it.
-      if (stop == Walker::kNothingFound) break;
+      if (o.kind == OversizeSearch::Outcome::Kind::kNothingFound) break;
       worst_ = std::max(worst_, kExitAgentError);
-      if (stop >= 0) {
-        if (stop != kExitAgentError) return stop;
-        break;
+      if (o.kind == OversizeSearch::Outcome::Kind::kFailed) {
+        Printer::Message(client_.FailureText(o.status) + " (looking for the columns of " +
+                         OidFormat(table_) + ")");
+        return Client::ExitFor(o.status);
       }
-      if (resume.count < entry_.count + 2) break;
-      const uint16_t arc = resume.subIds[entry_.count];
-      Column c{arc, entry_, entry_};
-      c.prefix.subIds[c.prefix.count++] = arc;
-      c.cursor = resume;
+      if (o.kind == OversizeSearch::Outcome::Kind::kGiveUp) break;
+      if (o.resume.size() < entry_.size() + 2) break;
+      const uint32_t arc = o.resume[entry_.size()];
+      Column c{arc, Child(entry_, arc), o.resume};
       columns_.push_back(c);
       const size_t k = columns_.size() - 1;
-      for (const SnmpOid& name : named) {
-        if (OidHasPrefix(name, c.prefix) && name.count > c.prefix.count) KeepTooBig(k, name);
+      for (const Oid& name : o.tooBig) {
+        if (OidHasPrefix(name, c.prefix) && name.size() > c.prefix.size()) KeepTooBig(k, name);
       }
-      if (fitted) Keep(k, pdu_->varBinds[0]);
-      if (arc == 0xFFFF) break;
-      probe = entry_;
-      probe.subIds[probe.count++] = static_cast<uint16_t>(arc + 1);
+      if (o.fitted) Keep(k, *o.fitted);
+      if (arc == 0xFFFFFFFFu) break;
+      probe = Child(entry_, arc + 1);
       continue;
     }
     if (status != SNMP_OK) {
-      Printer::Message((SNMP_IS_AGENT_CLASS(status) ? StatusText(status)
-                                                    : client_.FailureText(status)) +
-                       " (looking for the columns of " + OidFormat(table_) + ")");
-      return SNMP_IS_AGENT_CLASS(status) ? kExitAgentError : Client::ExitFor(status);
+      const std::string where = " (looking for the columns of " + OidFormat(table_) + ")";
+      if (SNMP_IS_AGENT_CLASS(status)) {
+        Printer::Plain(Printer::ErrorInPacket(status, true, printer_.Name(probe)));
+        Printer::Message("table stopped" + where);
+        return kExitAgentError;
+      }
+      client_.ReportFailure(status, "table stopped", where);
+      return Client::ExitFor(status);
     }
-    const SnmpVarBind& vb = pdu_->varBinds[0];
-    if (vb.status == SNMP_VB_UNANSWERED) {
+    if (answer.bindings.empty() || answer.bindings[0].status == SNMP_VB_UNANSWERED) {
       Printer::Message(OidFormat(probe) + ": the agent's answer held no value for it "
                        "(looking for the columns of " + OidFormat(table_) + ")");
       return kExitAgentError;
     }
-    if (IsException(vb)) break;
-    // A name cut back to the entry itself means the next column's arc is
-    // what is too wide, and so are all the columns after it. This comes
-    // before the end test below, which would take it for the table's end.
-    // A cut name that still holds the column's arc names the column; only
-    // its rows' indexes are too wide.
-    if (vb.status == SNMP_ERR_WIDENAME && vb.name.count == entry_.count &&
-        OidHasPrefix(vb.name, entry_)) {
-      Printer::Message("skipped the columns of " + OidFormat(entry_) +
-                       " after " + OidFormat(probe) + ": arcs above 65535");
-      worst_ = kExitAgentError;
-      break;
-    }
-    if (!OidHasPrefix(vb.name, entry_) || vb.name.count <= entry_.count) break;
-    if (OidOrder(vb.name, probe) <= 0) {
-      Printer::Message("the agent answered " + OidFormat(vb.name) + " after " +
-                       OidFormat(probe) + ", which does not increase (looking for the "
-                       "columns of " + OidFormat(table_) + ")");
+    const Bound& b = answer.bindings[0];
+    if (BoundIsException(b)) break;
+    if (!OidHasPrefix(b.name, entry_) || b.name.size() <= entry_.size()) break;
+    if (b.name <= probe) {
+      Printer::Message("the agent answered " + OidFormat(b.name) + " after " + OidFormat(probe) +
+                       ", which does not increase (looking for the columns of " +
+                       OidFormat(table_) + ")");
       return kExitAgentError;
     }
-    if (vb.name.count == entry_.count + 1) {
+    if (b.name.size() == entry_.size() + 1) {
       // An object right under the entry, with no row index: what was
       // given holds objects, not the rows of a table.
       const std::string given = OidFormat(table_);
       std::string text;
-      if (vb.name.subIds[vb.name.count - 1] == 0) {
-        text = given + " holds single objects such as " + OidFormat(vb.name) +
+      if (b.name.back() == 0) {
+        text = given + " holds single objects such as " + OidFormat(b.name) +
                ", not a table: walk it instead";
-      } else if (table_.subIds[table_.count - 1] == 1 && table_.count > 1) {
-        SnmpOid up = table_;
-        --up.count;
+      } else if (table_.back() == 1 && table_.size() > 2) {
+        const Oid up(table_.begin(), table_.end() - 1);
         text = given + " is a table's entry, not a table: give the table, " + OidFormat(up);
       } else {
-        text = given + " is not a table: " + OidFormat(vb.name) +
+        text = given + " is not a table: " + OidFormat(b.name) +
                " has no row index (give a table such as ifTable)";
       }
       Printer::Message(text);
       return kExitAgentError;
     }
-    const uint16_t arc = vb.name.subIds[entry_.count];
-    Column c{arc, entry_, entry_};
-    c.prefix.subIds[c.prefix.count++] = arc;
-    c.cursor = c.prefix;
+    const uint32_t arc = b.name[entry_.size()];
+    Column c{arc, Child(entry_, arc), Child(entry_, arc)};
     columns_.push_back(c);
-    if (arc == 0xFFFF) break;
-    probe = entry_;
-    probe.subIds[probe.count++] = static_cast<uint16_t>(arc + 1);
+    if (arc == 0xFFFFFFFFu) break;
+    probe = Child(entry_, arc + 1);
   }
   if (columns_.empty()) {
-    // Every column too wide to name has been reported already.
+    // Every column that could not be read has been reported already.
     if (worst_ != kExitOk) return worst_;
     Printer::Message("no rows under " + OidFormat(table_) +
                      " (give a table such as ifTable, not its entry)");
@@ -331,89 +299,77 @@ int TableWalk::FindColumns() {
 
 int TableWalk::StepOver(size_t column) {
   Column& c = columns_[column];
-  SnmpOid resume{};
-  bool fitted = false;
-  std::vector<SnmpOid> named;
-  Walker walker(client_, printer_, pdu_);
-  const int stop = walker.StepOverTooBig(c.prefix, c.cursor, &resume, &fitted, &named);
-  if (stop == Walker::kNothingFound) {
+  const OversizeSearch::Outcome o = search_.StepOver(c.prefix, c.cursor);
+  if (o.kind == OversizeSearch::Outcome::Kind::kNothingFound) {
     // The column's end, with an oversized object after it, unless other
     // columns have rows past this one: then those rows of this column are
     // what is too big.
     c.done = true;
     if (!(IndexOf(column, c.cursor) < furthest_)) return -1;
-    Printer::Message("skipped the rest of column " + OidFormat(c.prefix) + " after " +
-                     OidFormat(c.cursor) + ": answers larger than 1024 bytes");
+    printer_.Skipped(Skip{SkipKind::kRest, c.prefix, c.cursor, 0});
     worst_ = kExitAgentError;
     return -1;
   }
   worst_ = std::max(worst_, kExitAgentError);
-  if (stop >= 0) {
-    // The rest of the column could not be read; the message said so.
+  if (o.kind == OversizeSearch::Outcome::Kind::kFailed) {
     c.done = true;
-    return stop == kExitAgentError ? -1 : stop;
+    return Stop(client_.FailureText(o.status) + " (in the rows of " + OidFormat(table_) + ")",
+                o.at, Client::ExitFor(o.status));
   }
-  for (const SnmpOid& name : named) {
-    if (OidHasPrefix(name, c.prefix) && name.count > c.prefix.count &&
-        OidOrder(name, c.cursor) > 0) {
-      KeepTooBig(column, name);
-    }
-  }
-  if (fitted) Keep(column, pdu_->varBinds[0]);
-  if (!OidHasPrefix(resume, c.prefix) || OidOrder(resume, c.cursor) <= 0) {
+  if (o.kind == OversizeSearch::Outcome::Kind::kGiveUp) {
+    // The rest of the column could not be read; the skip said so.
     c.done = true;
     return -1;
   }
-  c.cursor = resume;
+  for (const Oid& name : o.tooBig) {
+    if (OidHasPrefix(name, c.prefix) && name.size() > c.prefix.size() && name > c.cursor) {
+      KeepTooBig(column, name);
+    }
+  }
+  if (o.fitted) Keep(column, *o.fitted);
+  if (!OidHasPrefix(o.resume, c.prefix) || o.resume <= c.cursor) {
+    c.done = true;
+    return -1;
+  }
+  c.cursor = o.resume;
   return -1;
 }
 
-int TableWalk::Apply(size_t column, const SnmpVarBind& vb) {
+int TableWalk::Apply(size_t column, const Bound& b) {
   Column& c = columns_[column];
-  if (vb.status == SNMP_VB_UNANSWERED) {
+  if (c.done) return -1;
+  if (b.status == SNMP_VB_UNANSWERED) {
     printer_.Failure(c.cursor, "the agent's answer held no value for it; rest of the column skipped");
     worst_ = kExitAgentError;
     c.done = true;
     return -1;
   }
-  if (IsException(vb)) {
+  if (BoundIsException(b) || !OidHasPrefix(b.name, c.prefix) || b.name.size() == c.prefix.size()) {
     c.done = true;
     return -1;
   }
-  // A cut name that holds the column's prefix: the next row's index is
-  // what is too wide. One shorter than the prefix lies past the column
-  // (a wider column, reported when the columns were found, or past the
-  // table), so the column simply ends.
-  if (vb.status == SNMP_ERR_WIDENAME && OidHasPrefix(vb.name, c.prefix)) {
-    Printer::Message("skipped the rest of column " + OidFormat(c.prefix) +
-                     ": indexes with an arc above 65535");
-    worst_ = kExitAgentError;
-    c.done = true;
-    return -1;
-  }
-  if (!OidHasPrefix(vb.name, c.prefix) || vb.name.count == c.prefix.count) {
-    c.done = true;
-    return -1;
-  }
-  if (OidOrder(vb.name, c.cursor) <= 0) {
-    return Stop("the agent answered " + OidFormat(vb.name) + " after " + OidFormat(c.cursor) +
+  if (b.name <= c.cursor) {
+    return Stop("the agent answered " + OidFormat(b.name) + " after " + OidFormat(c.cursor) +
                     ", which does not increase; table stopped",
                 c.cursor, kExitAgentError);
   }
-  c.cursor = vb.name;
-  // The JSON printer says so itself as it prints the binding.
-  if (vb.status == SNMP_ERR_WIDEVALUE && !printer_.json()) {
-    Printer::Message(OidFormat(vb.name) + ": the value has an arc above 65535; shown cut");
-  }
-  if (vb.status == SNMP_ERR_WIDEVALUE) worst_ = kExitAgentError;
-  Keep(column, vb);
+  c.cursor = b.name;
+  Keep(column, b);
   return -1;
 }
 
 int TableWalk::Single(size_t column) {
   Column& c = columns_[column];
-  const int32_t status = client_.GetNext({c.cursor}, pdu_);
-  if (status == SNMP_OK) return Apply(column, pdu_->varBinds[0]);
+  Answer answer;
+  const int32_t status = client_.GetNext({c.cursor}, &answer);
+  if (status == SNMP_OK) {
+    if (answer.bindings.empty()) {
+      Bound missing;
+      missing.status = SNMP_VB_UNANSWERED;
+      return Apply(column, missing);
+    }
+    return Apply(column, answer.bindings[0]);
+  }
   if (TooBig(status)) return StepOver(column);
   if (SNMP_IS_AGENT_CLASS(status)) {
     c.done = true;
@@ -423,8 +379,7 @@ int TableWalk::Single(size_t column) {
     }
     return -1;
   }
-  return Stop(client_.FailureText(status) + " (in the rows of " + OidFormat(table_) + ")",
-              c.cursor, Client::ExitFor(status));
+  return StopFailure(status, c.cursor);
 }
 
 int TableWalk::Round() {
@@ -439,17 +394,33 @@ int TableWalk::Round() {
       active.clear();
       least = at;
     }
-    if (at == least && active.size() < SNMP_MAX_VARBINDS) active.push_back(k);
+    if (at == least && active.size() < VSNMP_POLL_MAX_NAMES) active.push_back(k);
   }
   if (active.empty()) return 0;
-  if (active.size() == 1) return Single(active[0]);
+  if (active.size() == 1 && repetitions_ == 0) return Single(active[0]);
 
-  std::vector<SnmpOid> names;
+  std::vector<Oid> names;
   for (const size_t k : active) names.push_back(columns_[k].cursor);
-  const int32_t status = client_.GetNext(names, pdu_);
+  Answer answer;
+  int32_t status = SNMP_OK;
+  if (repetitions_ != 0) {
+    // Rows of the columns; fewer rows while the answer is too big, and a
+    // column at a time (by GetNext) when one row is.
+    for (uint32_t repetitions = repetitions_;; repetitions /= 2) {
+      status = client_.Bulk(names, 0, repetitions, &answer);
+      if (!TooBig(status) || repetitions == 1) break;
+    }
+  } else {
+    status = client_.GetNext(names, &answer);
+  }
   if (status == SNMP_OK) {
-    for (size_t i = 0; i < active.size(); ++i) {
-      const int stop = Apply(active[i], pdu_->varBinds[i]);
+    if (answer.bindings.size() < active.size() && repetitions_ == 0) {
+      Bound missing;
+      missing.status = SNMP_VB_UNANSWERED;
+      answer.bindings.resize(active.size(), missing);
+    }
+    for (size_t i = 0; i < answer.bindings.size(); ++i) {
+      const int stop = Apply(active[i % active.size()], answer.bindings[i]);
       if (stop >= 0) return stop;
     }
     return -1;
@@ -465,7 +436,7 @@ int TableWalk::Round() {
   if (SNMP_IS_AGENT_CLASS(status)) {
     // The error answer carries no values: the column it names ends
     // (noSuchName is the end of the agent's tree), the others go again.
-    const size_t index = pdu_->errorIndex;
+    const size_t index = answer.errorIndex;
     if (index < 1 || index > active.size()) {
       return Stop("the agent answered " + StatusText(status) + " for the columns of " +
                       OidFormat(table_),
@@ -479,23 +450,26 @@ int TableWalk::Round() {
     }
     return -1;
   }
-  return Stop(client_.FailureText(status) + " (in the rows of " + OidFormat(table_) + ")",
-              columns_[active[0]].cursor, Client::ExitFor(status));
+  return StopFailure(status, columns_[active[0]].cursor);
 }
 
 int TableWalk::Run() {
-  if (table_.count >= SNMP_MAX_SUBIDS - 2) {
+  if (table_.size() + 2 > kOidMaxArcs) {
     Printer::Message(OidFormat(table_) + ": too long to be a table");
     return kExitUsage;
   }
-  entry_ = table_;
-  entry_.subIds[entry_.count++] = 1;
+  entry_ = Child(table_, 1);
   const int found = FindColumns();
   if (found >= 0) return found;
 
   if (!printer_.json()) {
     std::string header = "index";
-    for (const Column& c : columns_) header += " | " + printer_.ColumnName(entry_, c.arc);
+    SnmpOid entry{};
+    const bool named = OidToRecord(entry_, &entry);
+    for (const Column& c : columns_) {
+      header += " | " + (named && c.arc <= 0xFFFF ? printer_.ColumnName(entry, static_cast<uint16_t>(c.arc))
+                                                  : std::to_string(c.arc));
+    }
     std::printf("%s\n", header.c_str());
   }
   for (;;) {
@@ -509,8 +483,8 @@ int TableWalk::Run() {
 
 }  // namespace
 
-int CommandTable(Client& client, Printer& printer, const SnmpOid& table, SnmpPdu* pdu) {
-  TableWalk walk(client, printer, table, pdu);
+int CommandTable(Client& client, Printer& printer, const Oid& table, uint32_t repetitions) {
+  TableWalk walk(client, printer, table, repetitions);
   return walk.Run();
 }
 
