@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/index_parse.h"
 #include "common/mib_names.h"
 
 namespace vsnmp::tool {
@@ -68,7 +69,8 @@ bool OidParse(const std::string& text, Oid* out, std::string* why) {
   } else if (!dotted.empty() && !IsDigit(dotted[0])) {
     // MODULE::name or name, then more arcs; the roots by their names.
     std::string module;
-    const size_t colons = dotted.find("::");
+    // The module ends before the first dot: a quoted index may hold "::".
+    const size_t colons = dotted.substr(0, dotted.find('.')).find("::");
     if (colons != std::string::npos) {
       module = dotted.substr(0, colons);
       dotted.erase(0, colons + 2);
@@ -85,6 +87,18 @@ bool OidParse(const std::string& text, Oid* out, std::string* why) {
       *why = "unknown name \"" + (module.empty() ? name : module + "::" + name) +
              "\" (numbers, or a name that vsnmp --help lists)";
       return false;
+    }
+    if (object != nullptr && rest.find_first_not_of(".0123456789") != std::string::npos) {
+      // Quoted strings and labels: the index as the names print it.
+      std::vector<uint32_t> arcs;
+      if (!OidParse(object->dotted, &arcs, why)) return false;
+      if (!IndexParse(*object, rest, &arcs, why)) return false;
+      if (arcs.size() > kOidMaxArcs) {
+        *why = "more than " + std::to_string(kOidMaxArcs) + " arcs";
+        return false;
+      }
+      *out = std::move(arcs);
+      return true;
     }
     dotted = (root != nullptr ? std::string(root) : object->dotted) + rest;
   }
