@@ -40,7 +40,9 @@ bool Ipv4Bytes(const std::string& text, std::string* bytes) {
     }
     const size_t start = i;
     unsigned value = 0;
-    while (i < text.size() && IsDigit(text[i]) && i - start < 3) value = value * 10 + (text[i++] - '0');
+    while (i < text.size() && IsDigit(text[i]) && i - start < 3) {
+      value = value * 10 + static_cast<unsigned>(text[i++] - '0');
+    }
     if (i == start || value > 255) return false;
     out += static_cast<char>(value);
   }
