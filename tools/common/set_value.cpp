@@ -86,20 +86,43 @@ bool ParseDecimalBytes(const std::string& text, std::string* bytes, std::string*
   return true;
 }
 
-// Bit numbers separated by spaces or commas ("0 3 9"): bit 0 is the high
-// bit of the first byte, as BITS are laid out; net-snmp's "b" type.
-bool ParseBits(const std::string& text, std::string* bytes, std::string* why) {
+// The value of one of object's labels (enumeration or named bits); false
+// when it has none of that name.
+bool LabelValue(const MibObject* object, const std::string& word, int64_t* out) {
+  if (object == nullptr) return false;
+  for (const auto& [number, label] : object->enums) {
+    if (label == word) {
+      *out = number;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Bit numbers, or object's names of its bits, separated by spaces, tabs or
+// commas ("0 3 9"): bit 0 is the high bit of the first byte, as BITS are
+// laid out; net-snmp's "b" type.
+bool ParseBits(const std::string& text, const MibObject* object, std::string* bytes,
+               std::string* why) {
   std::string out;
   size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == ' ' || text[i] == ',') {
+    if (text[i] == ' ' || text[i] == ',' || text[i] == '\t') {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < text.size() && text[end] != ' ' && text[end] != ',') ++end;
+    while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t') ++end;
+    const std::string word = text.substr(i, end - i);
     int64_t bit = 0;
-    if (!ParseDecimal(text.substr(i, end - i), false, 0, kMaxStringBytes * 8 - 1, &bit)) {
+    const bool number = word[0] >= '0' && word[0] <= '9';
+    if (!number && object != nullptr && !object->enums.empty()) {
+      if (!LabelValue(object, word, &bit) || bit < 0 ||
+          bit > static_cast<int64_t>(kMaxStringBytes * 8 - 1)) {
+        *why = "Value out of range (" + word + ")";
+        return false;
+      }
+    } else if (!ParseDecimal(word, false, 0, kMaxStringBytes * 8 - 1, &bit)) {
       *why = "bits are bit numbers from 0, separated by spaces or commas";
       return false;
     }
@@ -135,6 +158,11 @@ bool SetTypeKnown(const std::string& type) {
 
 bool SetValueParse(const std::string& type, const std::string& text,
                    SnmpVarBind* vb, std::string* why) {
+  return SetValueParse(type, text, nullptr, vb, why);
+}
+
+bool SetValueParse(const std::string& type, const std::string& text, const MibObject* object,
+                   SnmpVarBind* vb, std::string* why) {
   if (!SetTypeKnown(type)) {
     *why = "unknown type \"" + type + "\" (one of i s x d b o a c u g t)";
     return false;
@@ -143,7 +171,15 @@ bool SetValueParse(const std::string& type, const std::string& text,
   std::string bytes;
   switch (type[0]) {
     case 'i':
-      if (!ParseDecimal(text, true, INT32_MIN, INT32_MAX, &n)) {
+      // A label of the object's enumeration for its number, as snmpset
+      // takes one; a word it does not know is out of its range.
+      if (object != nullptr && !object->enums.empty() && !text.empty() &&
+          (text[0] < '0' || text[0] > '9') && text[0] != '-') {
+        if (!LabelValue(object, text, &n) || n < INT32_MIN || n > INT32_MAX) {
+          *why = "Value out of range (" + text + ")";
+          return false;
+        }
+      } else if (!ParseDecimal(text, true, INT32_MIN, INT32_MAX, &n)) {
         *why = "an INTEGER is a whole number from -2147483648 to 2147483647";
         return false;
       }
@@ -174,7 +210,7 @@ bool SetValueParse(const std::string& type, const std::string& text,
         return false;
       } else if (type[0] == 'd' && !ParseDecimalBytes(text, &bytes, why)) {
         return false;
-      } else if (type[0] == 'b' && !ParseBits(text, &bytes, why)) {
+      } else if (type[0] == 'b' && !ParseBits(text, object, &bytes, why)) {
         return false;
       }
       if (bytes.size() > kMaxStringBytes) {
@@ -204,6 +240,101 @@ bool SetValueParse(const std::string& type, const std::string& text,
       return true;
     }
   }
+  return false;
+}
+
+namespace {
+
+// The type of object's syntax as snmpset names it; empty when the names
+// data does not say (no syntax, or a convention on integers not placed
+// here), so that the value goes as typed.
+std::string SyntaxTypeName(const MibObject& object) {
+  const std::string& base = object.base;
+  const std::string& syntax = object.syntax;
+  if (base == "oid") return "OBJECT IDENTIFIER";
+  if (base == "ipaddress") return "IpAddress";
+  if (base == "bits") return "BITS";
+  if (base == "counter64") return "Counter64";
+  if (base == "string") return syntax == "Opaque" ? std::string() : "OCTET STRING";
+  if (base != "integer") return std::string();
+  static const char* const kUnsigned[] = {"Unsigned32", "InetZoneIndex", "InetPortNumber",
+                                          "InetAddressPrefixLength",
+                                          "InetAutonomousSystemNumber", "VlanIndex"};
+  static const char* const kInteger32[] = {
+      "Integer32",     "InterfaceIndex",      "InterfaceIndexOrZero", "KBytes",
+      "PhysicalIndex", "PhysicalIndexOrZero", "Ipv6IfIndex",          "Ipv6IfIndexOrZero",
+      "VlanId",        "IPv6FlowLabelOrAny",  "EntitySensorValue"};
+  static const char* const kInteger[] = {"INTEGER", "TimeInterval", "TestAndIncr",
+                                         "SnmpEngineTime", "Timeout"};
+  if (syntax == "Counter32") return "Counter32";
+  if (syntax == "Gauge32") return "Gauge32";
+  if (syntax == "TimeTicks" || syntax == "TimeStamp" || syntax == "TimeFilter") {
+    return "Timeticks";
+  }
+  for (const char* name : kUnsigned) {
+    if (syntax == name) return "Unsigned32";
+  }
+  // An enumeration is an INTEGER whatever its convention's name.
+  if (!object.enums.empty()) return "INTEGER";
+  for (const char* name : kInteger) {
+    if (syntax == name) return "INTEGER";
+  }
+  for (const char* name : kInteger32) {
+    if (syntax == name) return "Integer32";
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool SetTypeFits(const MibObject* object, const std::string& type, std::string* why) {
+  if (object == nullptr || !SetTypeKnown(type)) return true;
+  const std::string attribute = SyntaxTypeName(*object);
+  if (attribute.empty()) return true;
+  const char* asked = "";
+  bool fits = false;
+  switch (type[0]) {
+    case 'i':
+      asked = "INTEGER";
+      fits = attribute == "INTEGER" || attribute == "Integer32";
+      break;
+    case 'u':
+    case 'g':
+      asked = type[0] == 'u' ? "Unsigned32" : "Gauge32";
+      fits = attribute == "Gauge32" || attribute == "Unsigned32";
+      break;
+    case 'c':
+      asked = "Counter32";
+      fits = attribute == "Counter32";
+      break;
+    case 't':
+      asked = "Timeticks";
+      fits = attribute == "Timeticks";
+      break;
+    case 'a':
+      asked = "IpAddress";
+      fits = attribute == "IpAddress";
+      break;
+    case 'o':
+      asked = "OBJECT IDENTIFIER";
+      fits = attribute == "OBJECT IDENTIFIER";
+      break;
+    case 's':
+    case 'x':
+    case 'd':
+      asked = "OCTET STRING";
+      fits = attribute == "OCTET STRING" || attribute == "BITS";
+      break;
+    case 'b':
+      asked = "BITS";
+      fits = attribute == "BITS" && !object->enums.empty();
+      break;
+  }
+  if (fits) return true;
+  *why = "Type of attribute is ";
+  *why += attribute;
+  *why += ", not ";
+  *why += asked;
   return false;
 }
 

@@ -89,12 +89,24 @@ bool ParseSets(const std::vector<std::string>& args, std::vector<Oid>* names,
       *why = "bad type \"" + args[i + 1] + "\" for " + args[i] + " (one of i s x d b o a c u g t)";
       return false;
     }
+    // The object the names data knows by this name, whose syntax gives
+    // labels to the value and a type to check it against.
+    // An instance that a module names as a node of its own (sysUpTime.0
+    // is sysUpTimeInstance) is still its scalar's.
+    const MibObject* object = MibValueObject(name.data(), name.size());
+    if (object == nullptr && name.size() > 2) object = MibValueObject(name.data(), name.size() - 1);
+    std::string mismatch;
+    const bool fits = SetTypeFits(object, args[i + 1], &mismatch);
     VsnmpPollValue value{};
     if (args[i + 1] == "o") {
       // An identifier value of 32-bit arcs, which the record cannot hold.
       Oid& oid = (*arcs)[i / 3];
       if (!OidParse(args[i + 2], &oid, &reason)) {
         *why = "bad value \"" + args[i + 2] + "\" for " + args[i] + ": " + reason;
+        return false;
+      }
+      if (!fits) {
+        *why = args[i] + ": Bad variable type (" + mismatch + ")";
         return false;
       }
       value.type = SNMP_TYPE_OID;
@@ -104,8 +116,14 @@ bool ParseSets(const std::vector<std::string>& args, std::vector<Oid>* names,
       values->push_back(value);
       continue;
     }
-    if (!SetValueParse(args[i + 1], args[i + 2], &vb, &reason)) {
+    if (!SetValueParse(args[i + 1], args[i + 2], object, &vb, &reason)) {
       *why = "bad value \"" + args[i + 2] + "\" for " + args[i] + ": " + reason;
+      return false;
+    }
+    // After the value's own check, so that a value that reads as no value
+    // of its type is told of first.
+    if (!fits) {
+      *why = args[i] + ": Bad variable type (" + mismatch + ")";
       return false;
     }
     if (!SetValueToPoll(vb, &value, &(*arcs)[i / 3])) {
