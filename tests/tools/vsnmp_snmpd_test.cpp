@@ -23,6 +23,7 @@
 
 #include "tests/common/run_program.h"
 #include "tests/common/snmpd_process.h"
+#include "tools/common/oid_text.h"
 
 #ifdef VSNMP_PROGRAM
 
@@ -787,6 +788,39 @@ TEST_F(VsnmpSnmpd, WholeWalkNamesObjectsAsNetSnmpDoes) {
   // Most of the list is served by any Linux host; the rest depends on
   // its configuration and its sockets.
   EXPECT_GT(met.size(), expected.size() * 3 / 4) << met.size() << " of " << expected.size();
+}
+
+// Every name a whole walk prints reads back as the identifier it names:
+// string indexes in quotes (the extend table's "hello"), IMPLIED ones,
+// enumerated labels and Internet addresses (the UDP and TCP tables) alike.
+TEST_F(VsnmpSnmpdExtend, WalkNamesReadBackAsTheirIdentifiers) {
+  const ProgramResult walk = RunProgram({VSNMP_PROGRAM, "walk", "--json", "-v1", "-c",
+                                         kReadCommunity, "-t", "2", where, "iso"});
+  size_t objects = 0;
+  std::set<std::string> forms;
+  for (const std::string& line : Lines(walk.out)) {
+    const std::string oid = JsonField(line, "oid");
+    const std::string name = JsonField(line, "name");
+    if (oid.empty()) continue;
+    ++objects;
+    vsnmp::tool::Oid arcs;
+    std::string why;
+    ASSERT_TRUE(vsnmp::tool::OidParse(name, &arcs, &why)) << name << ": " << why;
+    EXPECT_EQ(oid, vsnmp::tool::OidFormat(arcs)) << name;
+    if (name.find('"') != std::string::npos) forms.insert("quoted");
+    if (name.find(".ipv4.\"") != std::string::npos) forms.insert("address");
+  }
+  ASSERT_GT(objects, 1000u) << walk.err;
+  EXPECT_EQ((std::set<std::string>{"address", "quoted"}), forms);
+  // The extend table's rows by the names printed for them, typed back.
+  const ProgramResult get =
+      RunProgram({VSNMP_PROGRAM, "get", "-On", "-v1", "-c", kReadCommunity, "-t", "2", where,
+                  "NET-SNMP-EXTEND-MIB::nsExtendOutput1Line.\"small\"",
+                  "nsExtendResult.\"small\""});
+  EXPECT_EQ(0, get.exitCode) << get.err;
+  EXPECT_NE(std::string::npos,
+            get.out.find(".1.3.6.1.4.1.8072.1.3.2.3.1.1.5.115.109.97.108.108 = STRING: hello"))
+      << get.out;
 }
 #endif  // VSNMP_NAMES_LIST
 
