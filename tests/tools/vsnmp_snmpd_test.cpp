@@ -188,6 +188,12 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
   EXPECT_EQ(".1.3.6.1.2.1.1.4.0 = STRING: \"ops@snmpd.test\"\n", ours.out);
   EXPECT_EQ(ours.out, Vsnmp({"get", "sysContact.0"}).out);
   EXPECT_EQ(ours.out, NetSnmp("snmpget", {".1.3.6.1.2.1.1.4.0"}).out);
+  // An enumerated value by its label goes out as its number: the answer is
+  // snmpset's to the number, and snmpget reads the number back.
+  ours = Vsnmp({"set", "snmpEnableAuthenTraps.0", "i", "disabled"}, kWriteCommunity);
+  ASSERT_EQ(0, ours.exitCode) << ours.err;
+  EXPECT_EQ(".1.3.6.1.2.1.11.30.0 = INTEGER: 2\n", ours.out);
+  EXPECT_EQ(ours.out, NetSnmp("snmpget", {".1.3.6.1.2.1.11.30.0"}).out);
   // The read-only community may not write: snmpd says noSuchName.
   ours = Vsnmp({"set", "sysContact.0", "s", "x"});
   theirs = NetSnmp("snmpset", {".1.3.6.1.2.1.1.4.0", "s", "x"});
