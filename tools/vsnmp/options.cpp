@@ -564,10 +564,12 @@ std::string OptionsHelp(Command command) {
     case Command::kSet:
       return std::string("usage: vsnmp set AGENT OID TYPE VALUE [OID TYPE VALUE]...\n"
                          "Sets up to twenty objects in one request. TYPE is one of\n"
-                         "  i INTEGER  s STRING  x hex STRING  d decimal bytes (1.2.3)\n"
-                         "  b BITS by bit number (0 3)  o OBJECT IDENTIFIER  a IpAddress\n"
+                         "  i INTEGER (a number, or a label: ifAdminStatus.1 i down)\n"
+                         "  s STRING  x hex STRING  d decimal bytes (1.2.3)\n"
+                         "  b BITS by bit numbers or names (0 3)  o OBJECT IDENTIFIER  a IpAddress\n"
                          "  c Counter  g Gauge  u Unsigned32 (a Gauge in SNMPv1)  t TimeTicks\n"
-                         "Every value is checked before anything is sent.\n\n") +
+                         "Every value, and its type against the object's syntax, is checked\n"
+                         "before anything is sent.\n\n") +
              kCommonOptions;
     case Command::kWalk:
       return std::string("usage: vsnmp walk AGENT [OID]\n"
