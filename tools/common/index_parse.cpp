@@ -10,6 +10,13 @@ constexpr uint64_t kMaxArc = 0xFFFFFFFFu;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Appended, not assigned: GCC 12 at -O3 warns falsely of overlap when a
+// literal is assigned to a string.
+void Tell(std::string* why, const char* text) {
+  why->clear();
+  why->append(text);
+}
+
 // The index objects of the entry a column belongs to, in order; empty for
 // any other object, or when one of them is not known.
 std::vector<const MibObject*> IndexObjects(const MibObject& object) {
@@ -91,14 +98,14 @@ bool IndexParse(const MibObject& object, const std::string& text, std::vector<ui
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] != '.') {
-      *why = "\"";
+      Tell(why, "\"");
       why->push_back(text[i]);
       why->append("\" where a dot should be");
       return false;
     }
     ++i;
     if (i == text.size()) {
-      *why = "a trailing dot";
+      Tell(why, "a trailing dot");
       return false;
     }
     if (tracking && k >= indexCount) tracking = false;
@@ -113,12 +120,12 @@ bool IndexParse(const MibObject& object, const std::string& text, std::vector<ui
         bytes += text[j];
       }
       if (j == text.size()) {
-        *why = "a quoted string without its closing quote";
+        Tell(why, "a quoted string without its closing quote");
         return false;
       }
       i = j + 1;
       if (i < text.size() && text[i] != '.') {
-        *why = "\"";
+        Tell(why, "\"");
         why->push_back(text[i]);
         why->append("\" after a quoted string");
         return false;
@@ -146,14 +153,14 @@ bool IndexParse(const MibObject& object, const std::string& text, std::vector<ui
     while (i < text.size() && text[i] != '.') ++i;
     const std::string part = text.substr(start, i - start);
     if (part.empty()) {
-      *why = "two dots with nothing between them";
+      Tell(why, "two dots with nothing between them");
       return false;
     }
     if (IsDigit(part[0])) {
       uint64_t value = 0;
       for (char d : part) {
         if (!IsDigit(d)) {
-          *why = "\"";
+          Tell(why, "\"");
           why->push_back(d);
           why->append("\" after a number");
           return false;

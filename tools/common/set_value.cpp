@@ -331,7 +331,8 @@ bool SetTypeFits(const MibObject* object, const std::string& type, std::string* 
       break;
   }
   if (fits) return true;
-  *why = "Type of attribute is ";
+  why->clear();
+  why->append("Type of attribute is ");
   *why += attribute;
   *why += ", not ";
   *why += asked;
