@@ -1,7 +1,9 @@
 // Object identifiers as people type and read them: dotted decimal, with or
 // without the leading dot, "iso." in place of "1.", or a known name, bare
 // or as MODULE::name, with an optional dotted suffix ("sysDescr.0",
-// "IF-MIB::ifDescr.3"; a name in any case when only one object has it).
+// "IF-MIB::ifDescr.3"; a name in any case when only one object has it),
+// its index as the names print it ("nsExtendOutput1Line.\"hello\"",
+// common/index_parse.h).
 // One parser reads them all into 32-bit arcs (Oid); the library's record
 // form (SnmpOid) holds the first two arcs combined as 40 * X + Y and 16 bits
 // per element, so it takes what fits that alone.
