@@ -89,4 +89,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> TableLines(const std::string& text) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() >= 2 && lines[0].rfind("SNMP table: ", 0) == 0 && lines[1].empty()) {
+    lines.erase(lines.begin(), lines.begin() + 2);
+  }
+  return lines;
+}
+
 }  // namespace vsnmp::testkit

@@ -23,6 +23,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
 // The lines of text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
+// A table as vsnmp table -Ci -Cf " | " prints it, without its title and
+// the blank line after it: "index | 1 | 2", then a line per row. Any
+// other text, as Lines gives it.
+std::vector<std::string> TableLines(const std::string& text);
+
 }  // namespace vsnmp::testkit
 
 #endif  // VANTSNMP_TESTS_COMMON_RUN_PROGRAM_H

@@ -134,6 +134,9 @@ TEST(TableLayout, MissingCellsAndNoRows) {
   g.rows.push_back({"1", {std::string("x"), std::nullopt}});
   g.rows.push_back({"2", {std::nullopt}});
   EXPECT_EQ(TableText(g, Options("")), "SNMP table: T::t\n\n a bb\n x  ?\n ?  ?\n");
+  // The index column is at least six wide (snmptable's ifTable -Ci).
+  EXPECT_EQ(TableText(g, Options("i")),
+            "SNMP table: T::t\n\n index a bb\n     1 x  ?\n     2 ?  ?\n");
   g.rows.clear();
   EXPECT_EQ(TableText(g, Options("")), "T::t: No entries\n");
 }

@@ -30,6 +30,7 @@
 namespace {
 
 using vsnmp::testkit::Lines;
+using vsnmp::testkit::TableLines;
 using vsnmp::testkit::ProgramResult;
 using vsnmp::testkit::RunProgram;
 using vsnmp::testkit::SnmpdProcess;
@@ -223,9 +224,9 @@ TEST_F(VsnmpSnmpd, CommandsAgreeWithNetSnmp) {
   EXPECT_EQ(0u, mib2.back().name.find(".1.3.6.1.2.1."));
 
   // The interface table: one row per ifIndex, the names as snmpwalk has them.
-  ours = Vsnmp({"table", "ifTable"});
+  ours = Vsnmp({"table", "-Ci", "-Cf", " | ", "ifTable"});
   ASSERT_EQ(0, ours.exitCode) << ours.err;
-  const std::vector<std::string> rows = Lines(ours.out);
+  const std::vector<std::string> rows = TableLines(ours.out);
   std::vector<Record> descr = NetSnmpRecords(NetSnmp("snmpwalk", {".1.3.6.1.2.1.2.2.1.2"}).out);
   ASSERT_EQ(descr.size() + 1, rows.size()) << ours.out;
   for (size_t i = 0; i < descr.size(); ++i) {
@@ -731,14 +732,45 @@ TEST_F(VsnmpSnmpdExtend, TableShowsLongCellsWhole) {
   const std::string big(2000, 'x');
   for (const char* version : {"-v1", "-v2c"}) {
     SCOPED_TRACE(version);
-    const ProgramResult ours = Vsnmp({"table", std::string(kExtend) + ".3", version});
+    const ProgramResult ours =
+        Vsnmp({"table", "-Ci", "-Cf", " | ", std::string(kExtend) + ".3", version});
     EXPECT_EQ(0, ours.exitCode) << ours.err;
     EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3 | 4",
                                         "3.98.105.103 | \"" + big + "\" | \"" + big + "\" | 1 | 0",
                                         "5.115.109.97.108.108 | \"hello\" | \"hello\" | 1 | 0"}),
-              Lines(ours.out))
+              TableLines(ours.out))
         << ours.err;
   }
+}
+
+// The table by name, in snmptable's layout as snmptable prints it with
+// its MIB files loaded (seen on this agent; net-snmp here has none to
+// print it with): the title, every column of the entry by name, the
+// index by its string with -Ci, the cells as -Oq prints them.
+TEST_F(VsnmpSnmpdExtend, TableAsSnmptablePrintsIt) {
+  const std::string big(2000, 'x');
+  const ProgramResult ours =
+      RunProgram({VSNMP_PROGRAM, "table", "-v2c", "-c", kReadCommunity, "-Cf", ",", "-Ci", where,
+                  "nsExtendOutput1Table"});
+  EXPECT_EQ(0, ours.exitCode) << ours.err;
+  EXPECT_EQ((std::vector<std::string>{
+                "SNMP table: NET-SNMP-EXTEND-MIB::nsExtendOutput1Table", "",
+                "index,nsExtendOutput1Line,nsExtendOutputFull,nsExtendOutNumLines,nsExtendResult",
+                "\"big\"," + big + "," + big + ",1,0", "\"small\",hello,hello,1,0"}),
+            Lines(ours.out))
+      << ours.err;
+  const ProgramResult config =
+      RunProgram({VSNMP_PROGRAM, "table", "-v1", "-c", kReadCommunity, "-Cb", where,
+                  "nsExtendConfigTable"});
+  EXPECT_EQ(0, config.exitCode) << config.err;
+  const std::vector<std::string> lines = Lines(config.out);
+  ASSERT_EQ(5u, lines.size()) << config.out;
+  // The index column (nsExtendToken, not-accessible) is not shown; the
+  // others without their common prefix, right-aligned.
+  EXPECT_NE(std::string::npos, lines[2].find(" Command ")) << lines[2];
+  EXPECT_EQ(std::string::npos, lines[2].find("Token")) << lines[2];
+  EXPECT_NE(std::string::npos, lines[2].find(" Storage Status")) << lines[2];
+  EXPECT_NE(std::string::npos, lines[4].find(" exec run-on-read permanent active")) << lines[4];
 }
 
 #ifdef VSNMP_NAMES_LIST

@@ -30,6 +30,7 @@ namespace {
 
 using vsnmp::agent::Agent;
 using vsnmp::testkit::Lines;
+using vsnmp::testkit::TableLines;
 using vsnmp::testkit::ProgramResult;
 using vsnmp::testkit::RunProgram;
 using Env = std::map<std::string, std::string>;
@@ -48,7 +49,7 @@ bool HaveNetSnmpTools() {
 // several lines with a space after each byte.
 std::vector<std::string> NetSnmpRecords(const std::string& text) {
   std::vector<std::string> records;
-  for (const std::string& line : Lines(text)) {
+  for (const std::string& line : TableLines(text)) {
     if (line.empty() || line == "End of MIB") continue;
     if (line[0] != '.' && !records.empty()) {
       records.back() += " " + line;
@@ -182,7 +183,7 @@ TEST_F(VsnmpTest, Commands) {
     }
     const ProgramResult r = Run(args);
     EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
-    EXPECT_EQ(c.out, Lines(r.out));
+    EXPECT_EQ(c.out, TableLines(r.out));
     if (*c.err == '\0') {
       EXPECT_EQ("", r.err);
     } else {
@@ -239,9 +240,17 @@ TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
       {"-On", {"-On", "get", "@", "sysObjectID.0"}, {kObjectId}},
       {"a name the data does not hold", {"get", "@", "1.3.6.1.4.1.32473.9.0"},
        {"SNMPv2-SMI::enterprises.32473.9.0 = INTEGER: 9"}},
-      {"table headers", {"table", "-v1", "-c", "public", "@", "ifTable"},
-       {"index | ifIndex | ifDescr | ifType | ifPhysAddress | ifOperStatus",
-        "1 | 1 | eth0 | ethernetCsmacd(6) | fe:fd:a8:a:aa:28 | up(1)", "2 | - | - | - |  | 99"}},
+      {"table headers", {"table", "-Ci", "-Cf", " | ", "-v1", "-c", "public", "@", "ifTable"},
+       // Every column of the entry, as snmptable shows it: those the agent
+       // has no cells for as "?".
+       {"index | ifIndex | ifDescr | ifType | ifMtu | ifSpeed | ifPhysAddress | ifAdminStatus | "
+        "ifOperStatus | ifLastChange | ifInOctets | ifInUcastPkts | ifInNUcastPkts | ifInDiscards "
+        "| ifInErrors | ifInUnknownProtos | ifOutOctets | ifOutUcastPkts | ifOutNUcastPkts | "
+        "ifOutDiscards | ifOutErrors | ifOutQLen | ifSpecific",
+        "1 | 1 | eth0 | ethernetCsmacd | ? | ? | fe:fd:a8:a:aa:28 | ? | up | ? | ? | ? | ? | ? | ? "
+        "| ? | ? | ? | ? | ? | ? | ? | ?",
+        "2 | ? | ? | ? | ? | ? |  | ? | 99 | ? | ? | ? | ? | ? | ? | ? | ? | ? | ? | ? | ? | ? "
+        "| ?"}},
       // Values as net-snmp prints them with its MIB files loaded.
       {"display hints, units, named bits, enumerations",
        {"get", "@", "ifPhysAddress.1", "ifPhysAddress.2", "hrSystemDate.0", "hrMemorySize.0",
@@ -297,7 +306,7 @@ TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
     }
     const ProgramResult r = RunProgram(args);
     EXPECT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(c.out, Lines(r.out));
+    EXPECT_EQ(c.out, TableLines(r.out));
     EXPECT_EQ("", r.err);
   }
 }
@@ -354,7 +363,7 @@ TEST_F(VsnmpTest, MibFilesNameAVendorsObjects) {
     args.insert(args.end(), {where, "1.3.6.1.4.1.32473.7.1.0", "1.3.6.1.4.1.32473.7.2.0"});
     const ProgramResult r = RunProgram(args, c.env);
     EXPECT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(c.out, Lines(r.out));
+    EXPECT_EQ(c.out, TableLines(r.out));
     if (*c.err == '\0') {
       EXPECT_EQ("", r.err);
     } else {
@@ -364,7 +373,7 @@ TEST_F(VsnmpTest, MibFilesNameAVendorsObjects) {
   // The name typed is known once the module is read.
   const ProgramResult typed =
       RunProgram({VSNMP_PROGRAM, "get", "-m", "+VSNMP-TEST-MIB", "-M", dir, where, "testLevel.0"});
-  EXPECT_EQ(std::vector<std::string>{named[1]}, Lines(typed.out)) << typed.err;
+  EXPECT_EQ(std::vector<std::string>{named[1]}, TableLines(typed.out)) << typed.err;
   RunProgram({"/bin/rm", "-rf", dir});
 }
 
@@ -384,7 +393,7 @@ TEST_F(VsnmpTest, LinkNamedAsANetSnmpTool) {
       {"snmpgetnext", {"sysContact.0"}, {kName}},
       {"snmpwalk", {"system"}, {kDescr, kObjectId, kUpTime, kContact, kName, kLocation, kServices}},
       {"snmpset", {"sysLocation.0", "s", "linked"}, {".1.3.6.1.2.1.1.6.0 = STRING: \"linked\""}},
-      {"snmptable", {"1.3.6.1.4.1.32473.4"}, {"index | 1 | 2", "1 | 2 | 4"}},
+      {"snmptable", {"-Ci", "-Cf", " | ", "1.3.6.1.4.1.32473.4"}, {"index | 1 | 2", "1 | 2 | 4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
@@ -395,13 +404,13 @@ TEST_F(VsnmpTest, LinkNamedAsANetSnmpTool) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramResult r = RunProgram(args);
     EXPECT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(c.out, Lines(r.out)) << r.err;
+    EXPECT_EQ(c.out, TableLines(r.out)) << r.err;
     std::remove(link.c_str());
   }
   // Under its own name the first word is still the command.
   const ProgramResult r =
       RunProgram({VSNMP_PROGRAM, "snmpget", "-On", "-m", "", where, "sysName.0"});
-  EXPECT_EQ(std::vector<std::string>{kName}, Lines(r.out)) << r.err;
+  EXPECT_EQ(std::vector<std::string>{kName}, TableLines(r.out)) << r.err;
   rmdir(dir.c_str());
 }
 
@@ -424,10 +433,10 @@ TEST_F(VsnmpTest, WalkDefaultsAsSnmpwalk) {
     args.insert(args.end(), c.oid.begin(), c.oid.end());
     const ProgramResult r = Run(args);
     EXPECT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(c.out, Lines(r.out)) << r.err;
+    EXPECT_EQ(c.out, TableLines(r.out)) << r.err;
     if (HaveNetSnmpTools()) {
       std::vector<std::string> records = NetSnmpRecords(NetSnmp("snmpwalk", where, c.oid).out);
-      EXPECT_EQ(records, Lines(r.out));
+      EXPECT_EQ(records, TableLines(r.out));
     }
   }
 }
@@ -491,7 +500,7 @@ TEST_F(VsnmpTest, AdaptiveWaitsNeverShortenBelowTheWaitsSet) {
   done.store(true);
   slower.join();
   EXPECT_EQ(0, r.exitCode) << r.err;
-  EXPECT_EQ(60u, Lines(r.out).size());
+  EXPECT_EQ(60u, TableLines(r.out).size());
 }
 
 // -t and -r as net-snmp has them: 1 + RETRIES sends, each waiting SECONDS.
@@ -522,7 +531,7 @@ TEST_F(VsnmpTest, GetOfMoreThanTwentyNamesGoesInBatchesOfTwenty) {
   Load(mib.str());
   const ProgramResult r = Run(args);
   ASSERT_EQ(0, r.exitCode) << r.err;
-  const std::vector<std::string> lines = Lines(r.out);
+  const std::vector<std::string> lines = TableLines(r.out);
   ASSERT_EQ(25u, lines.size());
   EXPECT_EQ(".1.3.6.1.4.1.32473.2.25.0 = INTEGER: 25", lines[24]);
   std::vector<int> counts;
@@ -536,11 +545,11 @@ TEST_F(VsnmpTest, SetIsReadBack) {
   ASSERT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ((std::vector<std::string>{".1.3.6.1.2.1.1.4.0 = STRING: \"ops@example.net\"",
                                       ".1.3.6.1.2.1.1.6.0 = STRING: \"rack 4\""}),
-            Lines(r.out));
+            TableLines(r.out));
   r = Run({"get", where, "sysContact.0", "sysLocation.0"});
   EXPECT_EQ((std::vector<std::string>{".1.3.6.1.2.1.1.4.0 = STRING: \"ops@example.net\"",
                                       ".1.3.6.1.2.1.1.6.0 = STRING: \"rack 4\""}),
-            Lines(r.out));
+            TableLines(r.out));
 
   // After "--" a value may begin with "-".
   r = Run({"set", where, "-c", "x", "--", "sysLocation.0", "s", "-v is not an option here"});
@@ -554,7 +563,7 @@ TEST_F(VsnmpTest, SetIsReadBack) {
             r.err.find("Error in packet.\nReason: (readOnly) The two parties used do not have "
                        "access to use the specified SNMP PDU.\nFailed object: .1.3.6.1.2.1.1.1.0\n"))
       << r.err;
-  EXPECT_EQ(std::vector<std::string>{kName}, Lines(Run({"get", where, "sysName.0"}).out));
+  EXPECT_EQ(std::vector<std::string>{kName}, TableLines(Run({"get", where, "sysName.0"}).out));
 }
 
 // Every value type, set where it can be and read back with vsnmp, against
@@ -618,7 +627,7 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
       ".1.3.6.1.4.1.32473.3.15.0 = Opaque: Float: 23.500000",
       ".1.3.6.1.4.1.32473.3.16.0 = Hex-STRING: 90 40",
   };
-  EXPECT_EQ(expected, Lines(ours.out));
+  EXPECT_EQ(expected, TableLines(ours.out));
 
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget not installed: compared with the table only";
   const ProgramResult theirs = NetSnmp("snmpget", where, oids);
@@ -629,7 +638,7 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
     const size_t at = r.find("= OPAQUE: ");
     if (at != std::string::npos) r.replace(at, 10, "= Opaque: ");
   }
-  EXPECT_EQ(Lines(ours.out), records);
+  EXPECT_EQ(TableLines(ours.out), records);
 }
 
 // SNMPv2c: table asks by GetBulk (as snmptable does), walk by GetNext (as
@@ -645,7 +654,7 @@ TEST_F(VsnmpTest, VersionTwoAsksAsNetSnmpToolsDo) {
   }
   mib << "1.3.6.1.4.1.32473.5.0 integer 1\n";
   Load(mib.str());
-  const ProgramResult v1 = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+  const ProgramResult v1 = Run({"table", "-Ci", "-Cf", " | ", where, "1.3.6.1.4.1.32473.4"});
   ASSERT_EQ(0, v1.exitCode) << v1.err;
   const ProgramResult v1walk = Run({"walk", where, "1.3.6.1.4.1.32473.4"});
   ASSERT_EQ(0, v1walk.exitCode) << v1walk.err;
@@ -657,7 +666,10 @@ TEST_F(VsnmpTest, VersionTwoAsksAsNetSnmpToolsDo) {
     size_t bulks;
     size_t nexts;
   } const cases[] = {
-      {{"table", "-v2c", where, "1.3.6.1.4.1.32473.4", "-Cr", "5"}, &v1.out, 3, 4},
+      {{"table", "-Ci", "-Cf", " | ", "-v2c", where, "1.3.6.1.4.1.32473.4", "-Cr", "5"},
+       &v1.out,
+       3,
+       4},
       {{"walk", "-v2c", where, "1.3.6.1.4.1.32473.4"}, &v1walk.out, 0, 37},
       {{"bulkwalk", "-v2c", where, "1.3.6.1.4.1.32473.4", "-Cr", "10"}, &v1walk.out, 4, 0},
   };
@@ -692,9 +704,9 @@ TEST_F(VsnmpTest, TableOfMoreThanTwentyRowsAndColumns) {
   }
   mib << "1.3.6.1.4.1.32473.5.0 integer 1\n";
   Load(mib.str());
-  const ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+  const ProgramResult r = Run({"table", "-Ci", "-Cf", " | ", where, "1.3.6.1.4.1.32473.4"});
   ASSERT_EQ(0, r.exitCode) << r.err;
-  const std::vector<std::string> lines = Lines(r.out);
+  const std::vector<std::string> lines = TableLines(r.out);
   ASSERT_EQ(26u, lines.size()) << r.out;
   std::string header = "index";
   for (int column = 1; column <= 22; ++column) header += " | " + std::to_string(column);
@@ -750,12 +762,12 @@ TEST_F(VsnmpTest, WalkAcrossArcsAboveTheRecordsReach) {
       ".1.3.6.1.2.1.25.4.4294967295 = INTEGER: 7",
       kLast,
   };
-  EXPECT_EQ(expected, Lines(r.out));
+  EXPECT_EQ(expected, TableLines(r.out));
   EXPECT_EQ("", r.err);
   // An object whose name has a wide arc, asked by name.
   const ProgramResult get = Run({"get", where, "1.3.6.1.2.1.25.3.2.1.1.196609"});
   EXPECT_EQ(0, get.exitCode) << get.err;
-  EXPECT_EQ(std::vector<std::string>{expected[2]}, Lines(get.out));
+  EXPECT_EQ(std::vector<std::string>{expected[2]}, TableLines(get.out));
 
   // snmpwalk holds 32-bit arcs too: the same records, in the same order.
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpwalk not installed";
@@ -777,7 +789,7 @@ TEST_F(VsnmpTest, WalkJsonHasALineForEverySkip) {
   EXPECT_EQ(2, r.exitCode);
   std::vector<std::string> oids;
   size_t skips = 0;
-  for (const std::string& line : Lines(r.out)) {
+  for (const std::string& line : TableLines(r.out)) {
     const size_t at = line.find("\"oid\":\"");
     ASSERT_NE(std::string::npos, at) << line;
     oids.push_back(line.substr(at + 7, line.find('"', at + 7) - at - 7));
@@ -792,16 +804,17 @@ TEST_F(VsnmpTest, WalkJsonHasALineForEverySkip) {
 
 TEST_F(VsnmpTest, TableWithIndexesAboveTheRecordsReach) {
   Load(kWideMib);
-  const ProgramResult r = Run({"table", where, "1.3.6.1.2.1.25.3.2"});
+  const ProgramResult r = Run({"table", "-Ci", "-Cf", " | ", where, "1.3.6.1.2.1.25.3.2"});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ((std::vector<std::string>{
-                "index | 1 | 2 | 3 | 5 | 6",
-                "1 | 1 | .1.3.6.1.2.1.25.3.1.3 | - | .1.3.6.1.4.1.100000.1 | 6",
-                "65535 | - | - | \"edge\" | - | -",
-                "65535.70000 | - | - | \"under the edge\" | - | -",
-                "196608 | 196608 | .1.3.6.1.2.1.25.3.1.3 | - | - | -",
-                "196609 | 196609 | - | - | - | -"}),
-            Lines(r.out));
+                // Column 4 (hrDeviceID) has no cells: the entry's, shown.
+                "index | 1 | 2 | 3 | 4 | 5 | 6",
+                "1 | 1 | .1.3.6.1.2.1.25.3.1.3 | ? | ? | .1.3.6.1.4.1.100000.1 | 6",
+                "65535 | ? | ? | \"edge\" | ? | ? | ?",
+                "65535.70000 | ? | ? | \"under the edge\" | ? | ? | ?",
+                "196608 | 196608 | .1.3.6.1.2.1.25.3.1.3 | ? | ? | ? | ?",
+                "196609 | 196609 | ? | ? | ? | ? | ?"}),
+            TableLines(r.out));
   EXPECT_EQ("", r.err);
 }
 
@@ -818,13 +831,13 @@ TEST_F(VsnmpTest, TableWithColumnsAboveTheRecordsReach) {
   } const cases[] = {
       {"the only column is wide", "1.3.6.1.4.1.32473.10", {"index | 70000", "1 | 1", "2 | 2"}},
       {"a narrow column, then a wide one", "1.3.6.1.4.1.32473.11",
-       {"index | 1 | 70000", "1 | 11 | 21", "2 | 12 | -"}},
+       {"index | 1 | 70000", "1 | 11 | 21", "2 | 12 | ?"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProgramResult r = Run({"table", where, c.table});
+    const ProgramResult r = Run({"table", "-Ci", "-Cf", " | ", where, c.table});
     EXPECT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(c.out, Lines(r.out));
+    EXPECT_EQ(c.out, TableLines(r.out));
     EXPECT_EQ("", r.err);
   }
 }
@@ -852,7 +865,7 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
   agent.faults().maxAnswerSize.store(2000);
   const ProgramResult whole = Run({"walk", where, "1.3.6.1.4.1.32473"});
   EXPECT_EQ(0, whole.exitCode) << whole.err;
-  EXPECT_EQ(11u, Lines(whole.out).size());
+  EXPECT_EQ(11u, TableLines(whole.out).size());
   EXPECT_EQ("", whole.err);
   // The agent's own tooBig, for objects it cannot send even asked alone.
   agent.faults().maxAnswerSize.store(1024);
@@ -860,7 +873,7 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
   // summary ends the walk.
   const ProgramResult quiet = Run({"walk", where, "1.3.6.1.4.1.32473"});
   EXPECT_EQ(2, quiet.exitCode);
-  EXPECT_EQ(fitting, Lines(quiet.out));
+  EXPECT_EQ(fitting, TableLines(quiet.out));
   EXPECT_NE(std::string::npos,
             quiet.err.find("skipped 2 objects in a row, .1.3.6.1.4.1.32473.6.2.3 to "
                            ".1.3.6.1.4.1.32473.6.2.4: the agent answers tooBig for each"))
@@ -869,7 +882,7 @@ TEST_F(VsnmpTest, WalkStepsOverAnswersLargerThanAMessage) {
   EXPECT_NE(std::string::npos, quiet.err.find("(--verbose lists each)")) << quiet.err;
   const ProgramResult r = Run({"walk", where, "1.3.6.1.4.1.32473", "--verbose"});
   EXPECT_EQ(2, r.exitCode);
-  EXPECT_EQ(fitting, Lines(r.out));
+  EXPECT_EQ(fitting, TableLines(r.out));
   // The lone one, and both of a run in one column, by name.
   for (const char* name : {"6.2.1", "6.2.3", "6.2.4"}) {
     EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.") + name +
@@ -1130,7 +1143,7 @@ TEST(VsnmpPeer, BindingsMissingFromAnAnswer) {
       {VSNMP_PROGRAM, "-On", "get", "127.0.0.1:" + std::to_string(peer.port()), "sysDescr.0", "sysName.0",
        "-t", "0.05", "-r", "1"});
   EXPECT_EQ(1, r.exitCode);
-  EXPECT_TRUE(Lines(r.out).empty()) << r.out;
+  EXPECT_TRUE(TableLines(r.out).empty()) << r.out;
   EXPECT_NE(std::string::npos, r.err.find("Timeout: No Response from")) << r.err;
 }
 
@@ -1278,7 +1291,10 @@ TEST(VsnmpPeer, ExceptionValuesInVersionOneAnswers) {
           "\"status\":\"ok\"}"},
          ""},
         {{"walk", at, "sysName.0"}, 0, {}, ""},
-        {{"table", at, "1.3.6.1.4.1.32473.4"}, 0, {"index | 1 | 2", "1 | 2 | 4", "2 | 3 | -"}, ""},
+        {{"table", "-Ci", "-Cf", " | ", at, "1.3.6.1.4.1.32473.4"},
+         0,
+         {"index | 1 | 2", "1 | 2 | 4", "2 | 3 | ?"},
+         ""},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -1286,7 +1302,7 @@ TEST(VsnmpPeer, ExceptionValuesInVersionOneAnswers) {
       argv.insert(argv.end(), c.args.begin(), c.args.end());
       const ProgramResult r = RunProgram(argv);
       EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
-      EXPECT_EQ(c.out, Lines(r.out));
+      EXPECT_EQ(c.out, TableLines(r.out));
       if (*c.err == '\0') {
         EXPECT_EQ("", r.err);
       } else {
@@ -1311,11 +1327,12 @@ TEST(VsnmpPeer, TableEndsWhenTheAgentDoesNotAdvance) {
   const std::string at = "127.0.0.1:" + std::to_string(peer.port());
   for (const char* table : {"ifTable", "1.3.6.1.2.1.2.2.1.1"}) {
     SCOPED_TRACE(table);
-    const ProgramResult r = RunBounded({"table", at, table, "-r", "0", "--short-ms", "300"});
+    const ProgramResult r =
+        RunBounded({"table", "-Ci", "-Cf", " | ", at, table, "-r", "0", "--short-ms", "300"});
     EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << r.exitCode << " " << r.err;
     EXPECT_TRUE(r.err.find("does not increase") != std::string::npos ||
                 r.err.find("No Response") != std::string::npos ||
-                r.err.find("no rows") != std::string::npos)
+                r.err.find("Was that a table?") != std::string::npos)
         << r.err;
   }
   EXPECT_LT(peer.Count(), 20);
@@ -1348,10 +1365,11 @@ TEST(VsnmpPeer, TableKeepsItsRowsWhenAColumnGoesBackwards) {
     self.Reply(in, vsnmp::testkit::WithRequestIdOf(ResponseTo(request, bindings), in.bytes));
   });
   const ProgramResult r = RunBounded(
-      {"table", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.4.1.32473.4", "-r", "0",
+      {"table", "-Ci", "-Cf", " | ", "127.0.0.1:" + std::to_string(peer.port()),
+       "1.3.6.1.4.1.32473.4", "-r", "0",
        "--short-ms", "300"});
   EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 2) << r.err;
-  EXPECT_EQ((std::vector<std::string>{"index | 1", "1 | 1", "2 | 2"}), Lines(r.out)) << r.err;
+  EXPECT_EQ((std::vector<std::string>{"index | 1", "1 | 1", "2 | 2"}), TableLines(r.out)) << r.err;
   EXPECT_TRUE(r.err.find("does not increase; table stopped (at .1.3.6.1.4.1.32473.4.1.1.2; "
                          "2 rows printed, the last 2)") != std::string::npos ||
               r.err.find("No Response") != std::string::npos)
@@ -1395,7 +1413,8 @@ TEST(VsnmpPeer, TableFailingLateKeepsWhatItPrinted) {
   // Three requests find the columns; each one after reads a row.
   vsnmp::testkit::ScriptedAgent peer(ListScript(names, 3 + 9));
   const ProgramResult r = RunBounded(
-      {"table", "127.0.0.1:" + std::to_string(peer.port()), "1.3.6.1.4.1.32473.4", "-r", "0",
+      {"table", "-Ci", "-Cf", " | ", "127.0.0.1:" + std::to_string(peer.port()),
+       "1.3.6.1.4.1.32473.4", "-r", "0",
        "--short-ms", "200"});
   EXPECT_EQ(1, r.exitCode) << r.err;
   std::vector<std::string> expected = {"index | 1 | 2"};
@@ -1403,7 +1422,7 @@ TEST(VsnmpPeer, TableFailingLateKeepsWhatItPrinted) {
     expected.push_back(std::to_string(row) + " | " + std::to_string(row) + " | " +
                        std::to_string(row));
   }
-  EXPECT_EQ(expected, Lines(r.out));
+  EXPECT_EQ(expected, TableLines(r.out));
   EXPECT_NE(std::string::npos,
             r.err.find("Timeout: No Response from 127.0.0.1:" + std::to_string(peer.port()) + ".\n"))
       << r.err;
@@ -1446,29 +1465,35 @@ TEST_F(VsnmpTest, TableOfWhatIsNotATable) {
        "1.3.6.1.4.1.32473.4.1.3.1 integer 3\n"
        "1.3.6.1.4.1.32473.4.1.3.2 integer 4\n"
        "1.3.6.1.4.1.32473.8.1.5 integer 5\n");
+  // As snmptable says it: what the names data knows as no table is not
+  // asked; what holds objects under its first child, with no row index,
+  // is told once the agent shows it; a table with no rows has no entries.
   struct Case {
     const char* table;
+    int exitCode;
     const char* err;
+    const char* out;  // as text; JSON prints nothing for these
   } const cases[] = {
-      {"system", "vsnmp: .1.3.6.1.2.1.1 holds single objects such as .1.3.6.1.2.1.1.1.0, not a "
-                 "table: walk it instead"},
-      {"1.3.6.1.4.1.32473.4.1", "vsnmp: .1.3.6.1.4.1.32473.4.1 is a table's entry, not a table: "
-                                "give the table, .1.3.6.1.4.1.32473.4"},
-      {"1.3.6.1.4.1.32473.8", "vsnmp: .1.3.6.1.4.1.32473.8 is not a table: .1.3.6.1.4.1.32473.8.1.5 "
-                              "has no row index"},
-      {"1.3.6.1.4.1.32473.4.1.1", "no rows under .1.3.6.1.4.1.32473.4.1.1"},
+      {"system", 1, "Was that a table? .1.3.6.1.2.1.1", ""},
+      {"1.3.6.1.4.1.32473.4.1", 1, "Was that a table? .1.3.6.1.4.1.32473.4.1", ""},
+      {"1.3.6.1.4.1.32473.8", 1, "Was that a table? .1.3.6.1.4.1.32473.8", ""},
+      {"1.3.6.1.4.1.32473.4.1.1", 0, "", ".1.3.6.1.4.1.32473.4.1.1: No entries\n"},
   };
   for (const Case& c : cases) {
     for (const bool json : {false, true}) {
       SCOPED_TRACE(std::string(c.table) + (json ? " json" : ""));
-      std::vector<std::string> args = {"table", where, c.table};
+      std::vector<std::string> args = {"table", "-Ci", "-Cf", " | ", where, c.table};
       if (json) args.push_back("--json");
       const ProgramResult r = Run(args);
-      EXPECT_EQ(2, r.exitCode) << r.err;
-      EXPECT_EQ("", r.out);
+      EXPECT_EQ(c.exitCode, r.exitCode) << r.err;
+      EXPECT_EQ(json ? "" : c.out, r.out);
       EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
     }
   }
+  // Nothing is sent for what the names data knows.
+  agent.ClearReceived();
+  EXPECT_EQ(1, Run({"table", where, "sysDescr"}).exitCode);
+  EXPECT_EQ(0u, agent.ReceivedCount());
 }
 
 // One oversized cell is skipped and named; the rest of the table is
@@ -1489,28 +1514,29 @@ TEST_F(VsnmpTest, TableSkipsAnOversizedCell) {
   // Answers are read whole, as large as a datagram: cells the agent can
   // send are shown, however large.
   agent.faults().maxAnswerSize.store(2000);
-  const ProgramResult whole = Run({"table", where, "1.3.6.1.4.1.32473.4"});
+  const ProgramResult whole = Run({"table", "-Ci", "-Cf", " | ", where, "1.3.6.1.4.1.32473.4"});
   EXPECT_EQ(0, whole.exitCode) << whole.err;
-  ASSERT_EQ(4u, Lines(whole.out).size());
-  EXPECT_EQ("1 | \"" + big + "\" | 21 | 31", Lines(whole.out)[1]);
+  ASSERT_EQ(4u, TableLines(whole.out).size());
+  EXPECT_EQ("1 | \"" + big + "\" | 21 | 31", TableLines(whole.out)[1]);
   // An agent that answers tooBig for a cell even asked alone.
   {
     agent.faults().maxAnswerSize.store(1024);
     // Each skipped cell by name under --verbose.
-    ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--verbose"});
+    ProgramResult r =
+        Run({"table", "-Ci", "-Cf", " | ", where, "1.3.6.1.4.1.32473.4", "--verbose"});
     EXPECT_EQ(2, r.exitCode) << r.err;
     EXPECT_EQ((std::vector<std::string>{"index | 1 | 2 | 3", "1 | (too big) | 21 | 31",
                                         "2 | 12 | (too big) | 32", "3 | 13 | 23 | (too big)"}),
-              Lines(r.out))
+              TableLines(r.out))
         << r.err;
     for (const char* cell : {"1.1", "2.2", "3.3"}) {
       EXPECT_NE(std::string::npos, r.err.find(std::string("skipped .1.3.6.1.4.1.32473.4.1.") + cell +
                                               ": the agent answers tooBig for it, even asked alone"))
           << cell << "\n" << r.err;
     }
-    r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--json"});
+    r = Run({"table", "-Ci", "-Cf", " | ", where, "1.3.6.1.4.1.32473.4", "--json"});
     EXPECT_EQ(2, r.exitCode) << r.err;
-    const std::vector<std::string> lines = Lines(r.out);
+    const std::vector<std::string> lines = TableLines(r.out);
     ASSERT_EQ(9u, lines.size()) << r.out;
     EXPECT_EQ("{\"oid\":\".1.3.6.1.4.1.32473.4.1.1.1\",\"type\":null,\"value\":null,"
               "\"status\":\"the agent answers tooBig for it, even asked alone\"}",
@@ -1531,7 +1557,7 @@ TEST_F(VsnmpTest, StatisticsOfTablesAndOversizedAnswers) {
        "1.3.6.1.4.1.32473.4.1.2.2 integer 4\n"
        "1.3.6.1.4.1.32473.6.1 string \"" + big + "\"\n"
        "1.3.6.1.4.1.32473.6.2 integer 5\n");
-  ProgramResult r = Run({"table", where, "1.3.6.1.4.1.32473.4", "--stats"});
+  ProgramResult r = Run({"table", "-Ci", "-Cf", " | ", where, "1.3.6.1.4.1.32473.4", "--stats"});
   ASSERT_EQ(0, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("vsnmp: 4 objects, ")) << r.err;
   // An answer larger than 1024 bytes is an answer; so is the agent's
@@ -1591,7 +1617,7 @@ TEST_F(VsnmpTest, WalkSearchForAnOversizedObjectIsBounded) {
   EXPECT_EQ(2, r.exitCode) << r.err;
   EXPECT_EQ((std::vector<std::string>{"." + deep + " = INTEGER: 1",
                                       ".1.3.6.1.4.1.32473.8 = INTEGER: 2"}),
-            Lines(r.out));
+            TableLines(r.out));
   EXPECT_NE(std::string::npos,
             r.err.find("vsnmp: skipped whatever else lies between ." + deep +
                        " and .1.3.6.1.4.1.32473.7: the search for objects the agent answers tooBig for "

@@ -8,6 +8,7 @@
 #include "common/oid_text.h"
 #include "vsnmp/client.h"
 #include "vsnmp/output.h"
+#include "vsnmp/table_layout.h"
 
 namespace vsnmp::tool {
 
@@ -20,7 +21,8 @@ int CommandSet(Client& client, Printer& printer, const std::vector<Oid>& names,
 int CommandBulkGet(Client& client, Printer& printer, const std::vector<Oid>& names,
                    uint32_t nonRepeaters, uint32_t maxRepetitions);
 // repetitions: 0 walks by GetNext, else by GetBulk of so many rows.
-int CommandTable(Client& client, Printer& printer, const Oid& table, uint32_t repetitions);
+int CommandTable(Client& client, Printer& printer, const Oid& table, uint32_t repetitions,
+                 const TableLayoutOptions& layout);
 
 }  // namespace vsnmp::tool
 

@@ -262,7 +262,9 @@ int main(int argc, char** argv) {
     }
     case Command::kTable:
       // snmptable asks by GetBulk in SNMPv2c.
-      status = CommandTable(client, printer, names[0], options.v2c ? options.maxRepetitions : 0u);
+      status = CommandTable(client, printer, names[0],
+                            options.v2c && !options.tableGetNext ? options.maxRepetitions : 0u,
+                            options.table);
       break;
     case Command::kPoll:
     case Command::kNone:

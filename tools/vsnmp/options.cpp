@@ -485,27 +485,48 @@ bool OptionsParse(int argc, char** argv, Options* out, std::string* why) {
       o.mibDirs = value;
       mibDirsGiven = true;
     } else if (arg == "-C") {
-      // bulkget's and bulkwalk's -Cn N and -Cr N, the number attached or
-      // the next argument.
-      if (!take("a letter and a number")) return false;
-      const char letter = value.empty() ? '\0' : value[0];
-      if (letter != 'n' && letter != 'r') {
-        *why = "unknown -C flag \"" + value + "\" (-Cn N non-repeaters, -Cr N max-repetitions)";
-        return false;
-      }
-      std::string number = value.substr(1);
-      if (number.empty() && !scan.Following(&number)) {
-        return (*why = "-C" + std::string(1, letter) + " needs a number"), false;
-      }
-      int32_t n = 0;
-      value = number;
-      if (!ParseCount(number, letter == 'n' ? 0 : 1, letter == 'n' ? 20 : 2048, &n)) {
-        return bad(letter == 'n' ? "non-repeaters, 0 to 20" : "max-repetitions, 1 to 2048");
-      }
-      if (letter == 'n') {
-        o.nonRepeaters = static_cast<uint32_t>(n);
-      } else {
-        o.maxRepetitions = static_cast<uint32_t>(n);
+      // snmptable's and the bulk commands' -C letters, several in one
+      // argument as net-snmp's tools take them ("-Cib"); f, w, r and n take
+      // the rest of it, or the next argument, as their value.
+      if (!take("a letter")) return false;
+      const std::string letters = value;
+      for (size_t k = 0; k < letters.size(); ++k) {
+        const char letter = letters[k];
+        if (letter == 'i' || letter == 'b' || letter == 'H' || letter == 'l' || letter == 'B') {
+          if (letter == 'i') o.table.index = true;
+          if (letter == 'b') o.table.brief = true;
+          if (letter == 'H') o.table.headers = false;
+          if (letter == 'l') o.table.left = true;
+          if (letter == 'B') o.tableGetNext = true;
+          continue;
+        }
+        if (letter != 'f' && letter != 'w' && letter != 'r' && letter != 'n') {
+          *why = "unknown -C flag \"" + std::string(1, letter) +
+                 "\" (table: -Cb, -CB, -Cf SEP, -CH, -Ci, -Cl, -Cw N; -Cn N, -Cr N)";
+          return false;
+        }
+        std::string rest = letters.substr(k + 1);
+        if (rest.empty() && !scan.Following(&rest)) {
+          return (*why = "-C" + std::string(1, letter) + " needs a value"), false;
+        }
+        value = rest;
+        if (letter == 'f') {
+          o.table.separated = true;
+          o.table.separator = rest;
+          break;
+        }
+        int32_t n = 0;
+        if (letter == 'w') {
+          if (!ParseCount(rest, 1, 100000, &n)) return bad("a width, 1 to 100000");
+          o.table.width = static_cast<uint32_t>(n);
+        } else if (!ParseCount(rest, letter == 'n' ? 0 : 1, letter == 'n' ? 20 : 2048, &n)) {
+          return bad(letter == 'n' ? "non-repeaters, 0 to 20" : "max-repetitions, 1 to 2048");
+        } else if (letter == 'n') {
+          o.nonRepeaters = static_cast<uint32_t>(n);
+        } else {
+          o.maxRepetitions = static_cast<uint32_t>(n);
+        }
+        break;
       }
     } else if (arg == "-O") {
       if (!take("output flags")) return false;
@@ -583,8 +604,15 @@ std::string OptionsHelp(Command command) {
     case Command::kTable:
       return std::string("usage: vsnmp table AGENT OID\n"
                          "Walks a table's columns together, twenty per request (GetNext,\n"
-                         "or with -v2c GetBulk of -Cr N rows, default 10, as snmptable),\n"
-                         "and prints one row per index.\n\n") +
+                         "or with -v2c GetBulk of -Cr N rows, default 10, as snmptable;\n"
+                         "-CB for GetNext), and prints it as snmptable does: the title,\n"
+                         "a blank line, the names of every column of the entry, a row\n"
+                         "per index, columns right-aligned and \"?\" for a missing cell.\n"
+                         "  -Cf SEP  cells joined by SEP, no padding  -Ci  the index first\n"
+                         "  -Cb      names without their common prefix  -CH  no title, names\n"
+                         "  -Cl      left-aligned  -Cw N  parts of at most N characters\n"
+                         "\"Was that a table?\" (exit 1) for what is not one; --json gives\n"
+                         "each cell as a JSON line.\n\n") +
              kCommonOptions;
     case Command::kBulkGet:
       return std::string("usage: vsnmp bulkget -v2c AGENT OID...\n"

@@ -11,6 +11,7 @@
 
 #include "common/mib_names.h"
 #include "vsnmp/output.h"
+#include "vsnmp/table_layout.h"
 
 namespace vsnmp::tool {
 
@@ -33,6 +34,10 @@ struct Options {
   // net-snmp's defaults.
   uint32_t nonRepeaters = 0;
   uint32_t maxRepetitions = 10;
+  // table: snmptable's layout letters (-Cb, -Cf, -CH, -Ci, -Cl, -Cw), and
+  // -CB, GetNext in SNMPv2c too.
+  TableLayoutOptions table;
+  bool tableGetNext = false;
 
   bool communityGiven = false;
   std::string community;

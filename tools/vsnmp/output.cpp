@@ -234,12 +234,22 @@ std::string Printer::TypeWord(const Bound& b) const {
 std::string Printer::Value(const Bound& b) const {
   bool nameFits = false;
   if (Record(b, &nameFits)) return ValueText(*scratch_, style_);
-  if (b.type == SNMP_TYPE_OID) return "OID: " + Name(b.oidValue);
-  if (b.type == SNMP_TYPE_INTEGER && !style_.numericEnums) {
-    const std::string label = MibEnumText(scratch_->name, static_cast<int64_t>(b.number));
-    if (!label.empty()) return ValueTypeWord(ViewOf(b)) + ": " + label;
+  // Wider than the record: the same forms, from the binding itself.
+  if (b.type == SNMP_TYPE_OID) {
+    std::string text = style_.quick ? std::string() : std::string("OID: ");
+    text += Name(b.oidValue);
+    return text;
   }
-  return ValueText(ViewOf(b));
+  const MibObject* object = MibValueObject(b.name.data(), b.name.size());
+  return ValueText(ViewOf(b), object, style_);
+}
+
+std::string Printer::Cell(const Bound& b) {
+  const ValueStyle kept = style_;
+  style_.quick = true;
+  std::string text = Value(b);
+  style_ = kept;
+  return text;
 }
 
 std::string Printer::ValueJson(const Bound& b) const {

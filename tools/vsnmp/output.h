@@ -117,6 +117,9 @@ class Printer {
   // "TYPE: value" of a binding read through the poller, and its type word.
   std::string Value(const Bound& b) const;
   std::string TypeWord(const Bound& b) const;
+  // A table cell's value as snmptable prints it: -Oq's form, the value
+  // alone (enumerations by label, Timeticks as 0:0:08:10.15).
+  std::string Cell(const Bound& b);
   // A binding's line without its line end: "name = value", "name value"
   // (-Oq), the value alone (-Ov).
   std::string Line(const SnmpVarBind& vb) const;

@@ -143,7 +143,11 @@ bool ParseArcs(const std::string& given, std::vector<uint32_t>* arcs) {
   std::string text = given;
   // A built-in name, alone or with arcs after it: sysDescr.0.
   const size_t dot = text.find('.');
-  if (const char* dotted = MibNameLookup(text.substr(0, dot))) {
+  // Digits are an arc, never a name: a numeric identifier needs no names
+  // data, whose loading is most of a short run's start.
+  const std::string first = text.substr(0, dot);
+  const bool numeric = first.find_first_not_of("0123456789") == std::string::npos;
+  if (const char* dotted = numeric ? nullptr : MibNameLookup(first)) {
     text = dotted + (dot == std::string::npos ? std::string() : text.substr(dot));
   }
   if (!text.empty() && text[0] == '.') text.erase(0, 1);

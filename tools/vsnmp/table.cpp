@@ -1,23 +1,27 @@
 // table: the columns of a table's entry walked side by side, twenty
 // columns per GetNext request (SNMPv1) or GetBulk request (SNMPv2c, as
-// snmptable asks), and printed as one row per index.
+// snmptable asks), and printed as snmptable prints it (table_layout.h).
 //
-// A row is printed as soon as every column has passed its index, so the
-// output starts with the first row and what is held stays small: only the
-// columns furthest behind are asked for their next row, which leaves each
-// column at most one cell ahead of the last row printed. A failure keeps
-// what was printed and says where the table stopped.
+// A row is complete as soon as every column has passed its index: in JSON
+// it is printed then, so the output starts with the first row; the text
+// layout pads each column to its widest cell, so it is printed once the
+// last row is in. Only the columns furthest behind are asked for their
+// next row, which leaves each column at most one cell ahead of the last
+// complete row. A failure keeps what was read and says where the table
+// stopped.
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/mib_names.h"
 #include "common/oid_text.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
 #include "vsnmp/commands.h"
 #include "vsnmp/oversize_search.h"
+#include "vsnmp/table_layout.h"
 #include "vsnmp/walk.h"
 
 namespace vsnmp::tool {
@@ -54,29 +58,36 @@ std::string IndexText(const Index& index) {
   return out;
 }
 
-// The value of a cell without its type word.
-std::string CellText(const Printer& printer, const Bound& b) {
-  const std::string text = printer.Value(b);
-  const std::string word = printer.TypeWord(b) + ": ";
-  if (text.compare(0, word.size(), word) == 0) return text.substr(word.size());
-  // A display hint or named bits print a string under a word of their own.
-  for (const char* other : {"STRING: ", "BITS: "}) {
-    if (text.rfind(other, 0) == 0) return text.substr(std::string(other).size());
+// The identifier as the names data writes it: dotted, no leading dot.
+std::string OidText(const Oid& oid) {
+  std::string out;
+  for (size_t k = 0; k < oid.size(); ++k) {
+    if (k != 0) out += '.';
+    out += std::to_string(oid[k]);
   }
-  return text;
+  return out;
 }
 
 class TableWalk {
  public:
-  TableWalk(Client& client, Printer& printer, const Oid& table, uint32_t repetitions)
+  TableWalk(Client& client, Printer& printer, const Oid& table, uint32_t repetitions,
+            const TableLayoutOptions& layout)
       : client_(client), printer_(printer), table_(table), repetitions_(repetitions),
-        probe_(client), search_(probe_, [&printer](const Skip& s) { printer.Skipped(s); }) {}
+        layout_(layout), probe_(client),
+        search_(probe_, [&printer](const Skip& s) { printer.Skipped(s); }) {}
 
+  // Walks the table and prints it; returns the exit status.
   int Run();
 
  private:
+  int Walk();
   // Returns -1 to go on to the rows, or the exit status.
   int FindColumns();
+  // The columns the names data gives the entry and the agent did not
+  // show, each empty: snmptable shows every column of the entry.
+  void AddKnownColumns();
+  // "Was that a table? NAME", as snmptable says it, and its status.
+  int NotATable();
   // One round: the columns furthest behind, their next rows. Returns -1 to
   // go on, 0 when every column is done, or the exit status to stop with.
   int Round();
@@ -104,6 +115,9 @@ class TableWalk {
   Oid table_;
   Oid entry_;
   uint32_t repetitions_;
+  const TableLayoutOptions& layout_;
+  TableGrid grid_;  // the text layout's rows, printed at the end
+  bool notATable_ = false;
   ClientProbe probe_;
   OversizeSearch search_;
   std::vector<Column> columns_;
@@ -138,29 +152,39 @@ void TableWalk::KeepTooBig(size_t column, const Oid& name) {
 }
 
 void TableWalk::PrintRow(const Index& index, const std::map<size_t, Cell>& cells) {
-  std::string line = IndexText(index);
+  TableGrid::Row row;
+  row.index = IndexText(index);
+  bool indexNamed = false;
   for (size_t k = 0; k < columns_.size(); ++k) {
     const auto it = cells.find(k);
     if (it == cells.end()) {
-      line += " | -";
+      row.cells.emplace_back();
       continue;
     }
     const Cell& cell = it->second;
+    if (!indexNamed && !printer_.json()) {
+      // The index as the printer names it after the column: "hello" for a
+      // string, ipv4."127.0.0.1" for an address.
+      const std::string full = printer_.Name(cell.binding.name);
+      const std::string column = printer_.Name(columns_[k].prefix) + ".";
+      if (full.compare(0, column.size(), column) == 0) row.index = full.substr(column.size());
+      indexNamed = true;
+    }
     if (cell.tooBig) {
       if (printer_.json()) {
         printer_.Failure(cell.binding.name, SkipReason(Skip{SkipKind::kObject, cell.binding.name, {}, 0}));
       }
-      line += " | (too big)";
+      row.cells.emplace_back(std::string("(too big)"));
       continue;
     }
     if (printer_.json()) {
       printer_.Binding(cell.binding);
     } else {
-      line += " | " + CellText(printer_, cell.binding);
+      row.cells.emplace_back(printer_.Cell(cell.binding));
       printer_.Count(1);
     }
   }
-  if (!printer_.json()) std::printf("%s\n", line.c_str());
+  if (!printer_.json()) grid_.rows.push_back(std::move(row));
   ++rows_;
   lastRow_ = index;
 }
@@ -266,20 +290,7 @@ int TableWalk::FindColumns() {
     if (b.name.size() == entry_.size() + 1) {
       // An object right under the entry, with no row index: what was
       // given holds objects, not the rows of a table.
-      const std::string given = OidFormat(table_);
-      std::string text;
-      if (b.name.back() == 0) {
-        text = given + " holds single objects such as " + OidFormat(b.name) +
-               ", not a table: walk it instead";
-      } else if (table_.back() == 1 && table_.size() > 2) {
-        const Oid up(table_.begin(), table_.end() - 1);
-        text = given + " is a table's entry, not a table: give the table, " + OidFormat(up);
-      } else {
-        text = given + " is not a table: " + OidFormat(b.name) +
-               " has no row index (give a table such as ifTable)";
-      }
-      Printer::Message(text);
-      return kExitAgentError;
+      return NotATable();
     }
     const uint32_t arc = b.name[entry_.size()];
     Column c{arc, Child(entry_, arc), Child(entry_, arc)};
@@ -287,14 +298,51 @@ int TableWalk::FindColumns() {
     if (arc == 0xFFFFFFFFu) break;
     probe = Child(entry_, arc + 1);
   }
+  AddKnownColumns();
   if (columns_.empty()) {
     // Every column that could not be read has been reported already.
     if (worst_ != kExitOk) return worst_;
-    Printer::Message("no rows under " + OidFormat(table_) +
-                     " (give a table such as ifTable, not its entry)");
-    return kExitAgentError;
+    // Nothing under it, and no columns the names data knows: as much a
+    // table of no rows as anything else, and said as snmptable says it.
+    return -1;
   }
   return -1;
+}
+
+void TableWalk::AddKnownColumns() {
+  const std::vector<const MibObject*> known = MibTableColumns(OidText(table_));
+  if (known.empty()) return;
+  const MibObject* entry = nullptr;
+  for (const MibObject& o : MibObjects()) {
+    if (o.dotted == OidText(entry_)) entry = &o;
+  }
+  for (const MibObject* c : known) {
+    const size_t dot = c->dotted.rfind('.');
+    const uint32_t arc = static_cast<uint32_t>(std::stoul(c->dotted.substr(dot + 1)));
+    bool shown = false;
+    for (const Column& have : columns_) shown = shown || have.arc == arc;
+    if (shown) continue;
+    // An index object with no cells is one the agent keeps to the names
+    // (not-accessible), which snmptable leaves out too.
+    if (entry != nullptr &&
+        std::find(entry->index.begin(), entry->index.end(), c->name) != entry->index.end()) {
+      continue;
+    }
+    Column column{arc, Child(entry_, arc), Child(entry_, arc)};
+    column.done = true;
+    columns_.push_back(column);
+  }
+  std::stable_sort(columns_.begin(), columns_.end(),
+                   [](const Column& a, const Column& b) { return a.arc < b.arc; });
+}
+
+int TableWalk::NotATable() {
+  notATable_ = true;
+  std::fflush(stdout);
+  std::string text = "Was that a table? ";
+  text += printer_.Name(table_);
+  Printer::Plain(text);
+  return kExitUsage;
 }
 
 int TableWalk::StepOver(size_t column) {
@@ -453,25 +501,23 @@ int TableWalk::Round() {
   return StopFailure(status, columns_[active[0]].cursor);
 }
 
-int TableWalk::Run() {
+int TableWalk::Walk() {
   if (table_.size() + 2 > kOidMaxArcs) {
     Printer::Message(OidFormat(table_) + ": too long to be a table");
+    notATable_ = true;
     return kExitUsage;
+  }
+  // What the names data knows as something else is no table: nothing is
+  // asked, as snmptable asks nothing.
+  for (const MibObject& o : MibObjects()) {
+    if (o.dotted == OidText(table_)) {
+      if (o.kind != "table") return NotATable();
+      break;
+    }
   }
   entry_ = Child(table_, 1);
   const int found = FindColumns();
   if (found >= 0) return found;
-
-  if (!printer_.json()) {
-    std::string header = "index";
-    SnmpOid entry{};
-    const bool named = OidToRecord(entry_, &entry);
-    for (const Column& c : columns_) {
-      header += " | " + (named && c.arc <= 0xFFFF ? printer_.ColumnName(entry, static_cast<uint16_t>(c.arc))
-                                                  : std::to_string(c.arc));
-    }
-    std::printf("%s\n", header.c_str());
-  }
   for (;;) {
     const int stop = Round();
     if (stop == 0) break;
@@ -481,10 +527,31 @@ int TableWalk::Run() {
   return worst_;
 }
 
+int TableWalk::Run() {
+  const int status = Walk();
+  if (printer_.json() || notATable_) return status;
+  // What was read, in the layout: the table up to a failure, too.
+  grid_.title = printer_.Name(table_);
+  SnmpOid entry{};
+  const bool named = OidToRecord(entry_, &entry);
+  for (const Column& c : columns_) {
+    grid_.columns.push_back(named && c.arc <= 0xFFFF
+                                ? printer_.ColumnName(entry, static_cast<uint16_t>(c.arc))
+                                : std::to_string(c.arc));
+  }
+  if (!columns_.empty() || status == kExitOk) {
+    const std::string text = TableText(grid_, layout_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  return status;
+}
+
 }  // namespace
 
-int CommandTable(Client& client, Printer& printer, const Oid& table, uint32_t repetitions) {
-  TableWalk walk(client, printer, table, repetitions);
+int CommandTable(Client& client, Printer& printer, const Oid& table, uint32_t repetitions,
+                 const TableLayoutOptions& layout) {
+  TableWalk walk(client, printer, table, repetitions, layout);
   return walk.Run();
 }
 

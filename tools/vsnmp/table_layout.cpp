@@ -52,7 +52,9 @@ std::string TableText(const TableGrid& grid, const TableLayoutOptions& o) {
   const size_t columns = names.size();
   std::vector<size_t> widths(columns);
   for (size_t c = 0; c < columns; ++c) widths[c] = names[c].size();
-  size_t indexWidth = std::char_traits<char>::length(kIndexLabel);
+  // At least sizeof "index", its terminating zero counted, as snmptable
+  // counts it: a short index stands a character further right.
+  size_t indexWidth = sizeof "index";
   for (const TableGrid::Row& row : grid.rows) {
     indexWidth = std::max(indexWidth, row.index.size());
     for (size_t c = 0; c < columns; ++c) {
