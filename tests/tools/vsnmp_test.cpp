@@ -279,7 +279,7 @@ TEST_F(VsnmpTest, OperatorsCommandLinesAndNames) {
       {"-Ot", {"get", "-Ot", "@", "sysUpTime.0"}, {"DISMAN-EVENT-MIB::sysUpTimeInstance = 49015"}},
       {"-Ox", {"get", "-Ox", "@", "sysName.0", "1.3.6.1.4.1.32473.9.1"},
        {"SNMPv2-MIB::sysName.0 = STRING: vsnmp-test",
-        "SNMPv2-SMI::enterprises.32473.9.1 = Hex-STRING: 61 62 63"}},
+        "SNMPv2-SMI::enterprises.32473.9.1 = Hex-STRING: 61 62 63 "}},
       {"-Oa", {"get", "-Oa", "@", "hrSystemDate.0"},
        {"HOST-RESOURCES-MIB::hrSystemDate.0 = STRING: 2027-1-4,1:59:32.0,+0:0"}},
       {"-OU", {"get", "-OU", "@", "hrMemorySize.0"},
@@ -611,8 +611,10 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
   const std::vector<std::string> expected = {
       ".1.3.6.1.4.1.32473.3.1.0 = INTEGER: -42",
       ".1.3.6.1.4.1.32473.3.2.0 = STRING: \"quote \\\" and \\\\ back\"",
-      ".1.3.6.1.4.1.32473.3.3.0 = Hex-STRING: 00 41 42 43",
-      ".1.3.6.1.4.1.32473.3.4.0 = Hex-STRING: 41 42 00",  // a zero byte is not text
+      // Strings in hex as net-snmp lays them out: each byte followed by a
+      // space, 16 bytes a line.
+      ".1.3.6.1.4.1.32473.3.3.0 = Hex-STRING: 00 41 42 43 ",
+      ".1.3.6.1.4.1.32473.3.4.0 = Hex-STRING: 41 42 00 ",  // a zero byte is not text
       ".1.3.6.1.4.1.32473.3.5.0 = \"\"",
       ".1.3.6.1.4.1.32473.3.6.0 = OID: .1.3.6.1.4.1.8072.3.2.10",
       ".1.3.6.1.4.1.32473.3.7.0 = IpAddress: 10.1.2.3",
@@ -620,25 +622,26 @@ TEST_F(VsnmpTest, EveryValueTypeRendersAsSnmpgetPrintsIt) {
       ".1.3.6.1.4.1.32473.3.9.0 = Gauge32: 7",
       ".1.3.6.1.4.1.32473.3.10.0 = Timeticks: (123456789) 14 days, 6:56:07.89",
       ".1.3.6.1.4.1.32473.3.11.0 = Timeticks: (8640000) 1 day, 0:00:00.00",
-      ".1.3.6.1.4.1.32473.3.12.0 = Opaque: 01 02 AB",
-      ".1.3.6.1.4.1.32473.3.13.0 = Hex-STRING: 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 "
-      "1A 1B 1C 1D",
+      ".1.3.6.1.4.1.32473.3.12.0 = Opaque: 01 02 AB ",
+      ".1.3.6.1.4.1.32473.3.13.0 = Hex-STRING: 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 ",
+      "1A 1B 1C 1D ",
       ".1.3.6.1.4.1.32473.3.14.0 = INTEGER: -2147483648",
       ".1.3.6.1.4.1.32473.3.15.0 = Opaque: Float: 23.500000",
-      ".1.3.6.1.4.1.32473.3.16.0 = Hex-STRING: 90 40",
+      ".1.3.6.1.4.1.32473.3.16.0 = Hex-STRING: 90 40 ",
   };
   EXPECT_EQ(expected, TableLines(ours.out));
 
   if (!HaveNetSnmpTools()) GTEST_SKIP() << "snmpget not installed: compared with the table only";
   const ProgramResult theirs = NetSnmp("snmpget", where, oids);
   ASSERT_EQ(0, theirs.exitCode) << theirs.out << theirs.err;
-  std::vector<std::string> records = NetSnmpRecords(theirs.out);
-  // net-snmp spells an Opaque that is not a float in capitals.
-  for (std::string& r : records) {
-    const size_t at = r.find("= OPAQUE: ");
-    if (at != std::string::npos) r.replace(at, 10, "= Opaque: ");
+  // Line for line as snmpget prints them, but that net-snmp spells an
+  // Opaque that is not a float in capitals.
+  std::vector<std::string> lines = Lines(theirs.out);
+  for (std::string& line : lines) {
+    const size_t at = line.find("= OPAQUE: ");
+    if (at != std::string::npos) line.replace(at, 10, "= Opaque: ");
   }
-  EXPECT_EQ(TableLines(ours.out), records);
+  EXPECT_EQ(Lines(ours.out), lines);
 }
 
 // SNMPv2c: table asks by GetBulk (as snmptable does), walk by GetNext (as

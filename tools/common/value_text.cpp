@@ -172,6 +172,19 @@ std::string IpText(const ValueView& v) {
 
 std::string Hex(const ValueView& v) { return HexBytes(v.data, v.size); }
 
+// net-snmp's layout of a string in hex: every byte followed by a space, a
+// line break after each 16 when more follow.
+std::string HexLines(const ValueView& v) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < v.size; ++i) {
+    if (i != 0 && i % 16 == 0) out += '\n';
+    std::snprintf(b, sizeof b, "%02X ", static_cast<unsigned char>(v.data[i]));
+    out += b;
+  }
+  return out;
+}
+
 std::string OidValueText(const SnmpVarBind& vb, NameStyle names = NameStyle::kNumeric) {
   if (vb.status == SNMP_ERR_WIDEVALUE) {
     return "(cut: an arc above 65535 follows " + MibFormat(vb.oidValue, names) + ")";
@@ -376,7 +389,7 @@ std::string ValueText(const ValueView& v, const MibObject* object, const ValueSt
       const bool hex = style.hexStrings || (!style.asciiStrings && word != "STRING");
       if (hex) {
         std::string out(style.quick ? "\"" : "Hex-STRING: ");
-        out += Hex(v);
+        out += style.hexLines ? HexLines(v) : Hex(v);
         if (style.quick) out += '"';
         return out.append(units);
       }
@@ -393,7 +406,7 @@ std::string ValueText(const ValueView& v, const MibObject* object, const ValueSt
       return typed(IpText(v));
     case SNMP_TYPE_OPAQUE: {
       std::string number = OpaqueNumber(v);
-      if (number.empty()) return typed(Hex(v));
+      if (number.empty()) return typed(style.hexLines ? HexLines(v) : Hex(v));
       // The quick form keeps the number alone: "23.500000".
       if (style.quick) number = number.substr(number.find(' ') + 1);
       return typed(number) + units;

@@ -37,6 +37,9 @@ struct ValueStyle {
   bool hexStrings = false;    // -Ox: strings without a hint in hex
   bool asciiStrings = false;  // -Oa: strings without a hint as text
   bool units = true;          // -OU clears: no units
+  // A string in hex laid out as net-snmp's tools lay it out, each byte
+  // followed by a space, 16 to a line; else one line, the bytes apart.
+  bool hexLines = false;
 };
 
 // A value as its bytes and its number, for bindings that are not the

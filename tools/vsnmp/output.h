@@ -58,6 +58,9 @@ class Printer {
     style_.names = names;
     style_.numericEnums = numericEnums;
     style_.mibs = true;
+    // Text lines as net-snmp's tools print them; JSON holds the bytes
+    // in hex on one line.
+    style_.hexLines = !json;
   }
 
   // The -O flags and -m beyond the names' style and -Oe.
