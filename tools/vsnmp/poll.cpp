@@ -32,6 +32,7 @@
 #include <vantsnmp_poll.h>
 
 #include "common/mib_names.h"
+#include "common/oid_text.h"
 #include "common/share.h"
 #include "common/status_text.h"
 #include "common/value_text.h"
@@ -139,30 +140,11 @@ bool Number(const char* text, uint32_t max, uint32_t* out) {
   return true;
 }
 
+// The tools' one identifier parser: numbers, names (MODULE::name too) and
+// indexes as they print.
 bool ParseArcs(const std::string& given, std::vector<uint32_t>* arcs) {
-  std::string text = given;
-  // A built-in name, alone or with arcs after it: sysDescr.0.
-  const size_t dot = text.find('.');
-  // Digits are an arc, never a name: a numeric identifier needs no names
-  // data, whose loading is most of a short run's start.
-  const std::string first = text.substr(0, dot);
-  const bool numeric = first.find_first_not_of("0123456789") == std::string::npos;
-  if (const char* dotted = numeric ? nullptr : MibNameLookup(first)) {
-    text = dotted + (dot == std::string::npos ? std::string() : text.substr(dot));
-  }
-  if (!text.empty() && text[0] == '.') text.erase(0, 1);
-  arcs->clear();
-  size_t at = 0;
-  while (at <= text.size()) {
-    const size_t dot = text.find('.', at);
-    const std::string part = text.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
-    uint32_t v = 0;
-    if (!Number(part.c_str(), 0xFFFFFFFFu, &v)) return false;
-    arcs->push_back(v);
-    if (dot == std::string::npos) break;
-    at = dot + 1;
-  }
-  return arcs->size() >= 2 && arcs->size() <= VSNMP_POLL_MAX_ARCS;
+  std::string why;
+  return OidParse(given, arcs, &why);
 }
 
 // A walk of a table, or of its entry, known to the names data walks its
