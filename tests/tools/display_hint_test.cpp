@@ -51,7 +51,7 @@ TEST(ToolDisplayHint, OctetStrings) {
       // "*": the count of what follows comes first; the terminator goes
       // between the groups, after the separator as net-snmp prints it.
       {"*1x:/", Bytes({2, 0xAB, 0xCD, 1, 0x01}), "ab:cd:/1"},
-      // The last specification serves for the bytes that remain, and a
+      // The last part of the hint serves for the bytes that remain, and a
       // width past the bytes left takes what is there.
       {"1d-", Bytes({1, 2, 3, 4}), "1-2-3-4"},
       {"4d", Bytes({0, 1}), "1"},

@@ -9,7 +9,8 @@ namespace {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-// One specification of an octet-string hint.
+// One part of an octet-string hint: a repeat, a width, a format, a
+// separator and a terminator ("1x:").
 struct Spec {
   bool star = false;  // the repeat count is the next byte of the value
   uint32_t width = 1;
@@ -18,7 +19,7 @@ struct Spec {
   char terminator = 0;
 };
 
-// Reads the specification at hint[*at]; false when there is none there
+// Reads the part of the hint at hint[*at]; false when there is none there
 // (the hint is used up) or its format is unknown (*bad set).
 bool ReadSpec(const std::string& hint, size_t* at, Spec* spec, bool* bad) {
   size_t i = *at;
@@ -47,7 +48,7 @@ bool ReadSpec(const std::string& hint, size_t* at, Spec* spec, bool* bad) {
   }
   // What follows the format and is neither a digit nor "*" is the
   // separator, and a second such character the terminator. With no width
-  // given, a format letter there starts the next specification instead
+  // given, a format letter there starts the next part instead
   // ("x" after "d" is not a separator): that is how net-snmp reads the
   // hints that leave the width out.
   const auto separatorAt = [&](size_t k) {
@@ -92,7 +93,7 @@ bool HintOctets(const std::string& hint, const unsigned char* data, size_t size,
   bool bad = false;
   size_t i = 0;
   while (i < size) {
-    // The last specification serves again for whatever bytes remain.
+    // The last part serves again for whatever bytes remain.
     ReadSpec(hint, &at, &spec, &bad);
     uint32_t repeat = 1;
     if (spec.star) repeat = data[i++];

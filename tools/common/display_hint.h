@@ -5,11 +5,11 @@
 //   2027-1-4,1:59:32.0,+0:0, "1d.1d.1d.1d", "*1x:" a count then bytes
 //   integers: "d" 1234, "d-2" 12.34 (.05 for 5), "x" 4d2, "o" 2322,
 //   "b" 10011010010
-// The grammar is the SMIv2 one: octet-string specifications of an
+// The grammar is the SMIv2 one: an octet-string hint is parts of an
 // optional "*" (the repeat count taken from the next byte), a width in
 // bytes, a format (a, t, d, o, x), an optional separator and, after "*",
-// an optional terminator; the last specification is used again for the
-// bytes that remain.
+// an optional terminator; the last part is used again for the bytes that
+// remain.
 #ifndef VANTSNMP_TOOLS_COMMON_DISPLAY_HINT_H
 #define VANTSNMP_TOOLS_COMMON_DISPLAY_HINT_H
 
@@ -21,7 +21,7 @@ namespace vsnmp::tool {
 
 // data[0..size) by an octet-string hint into *out. False (and *out
 // untouched) for a hint that does not read as one: an unknown format or
-// no specification at all; the caller prints the string as it would
+// no part at all; the caller prints the string as it would
 // without a hint.
 bool HintOctets(const std::string& hint, const unsigned char* data, size_t size, std::string* out);
 
