@@ -357,16 +357,17 @@ const MibObject* MibLongestPrefix(const SnmpOid& oid) {
   return nullptr;
 }
 
+const MibObject* MibObjectAt(const std::string& dotted) {
+  for (const MibObject& o : MibObjects()) {
+    if (o.dotted == dotted) return &o;
+  }
+  return nullptr;
+}
+
 std::vector<const MibObject*> MibTableColumns(const std::string& dotted) {
   std::vector<const MibObject*> columns;
   const std::vector<MibObject>& all = MibObjects();
-  const MibObject* self = nullptr;
-  for (const MibObject& o : all) {
-    if (o.dotted == dotted) {
-      self = &o;
-      break;
-    }
-  }
+  const MibObject* self = MibObjectAt(dotted);
   if (self == nullptr || (self->kind != "table" && self->kind != "entry")) return columns;
   // A table's entry is its one child; the columns are the entry's children.
   std::string entry = dotted;

@@ -84,6 +84,10 @@ std::string MibFormatUnnamed(const SnmpOid& oid, NameStyle style);
 // the value is not one of them.
 std::string MibEnumText(const SnmpOid& name, int64_t value);
 
+// The object of exactly this dotted identifier (no leading dot), or
+// nullptr.
+const MibObject* MibObjectAt(const std::string& dotted);
+
 // The columns of a table or of its entry, given by its dotted identifier
 // (no leading dot), in identifier order; empty for any other object or an
 // unknown one. For walking a table by name column by column.

@@ -163,10 +163,7 @@ void ExpandTables(Settings* s) {
     if (columns.empty()) {
       names.push_back(s->names[i]);
       texts.push_back(s->nameTexts[i]);
-      const auto& all = MibObjects();
-      s->probe.push_back(std::none_of(all.begin(), all.end(), [&](const MibObject& o) {
-        return o.dotted == dotted;
-      }));
+      s->probe.push_back(MibObjectAt(dotted) == nullptr);
       continue;
     }
     for (const MibObject* c : columns) {

@@ -49,21 +49,13 @@ struct Cell {
   Bound binding;
 };
 
+// Arcs dotted, no leading dot: a row's index, or an identifier as the
+// names data writes it.
 std::string IndexText(const Index& index) {
   std::string out;
   for (size_t i = 0; i < index.size(); ++i) {
     if (i != 0) out += '.';
     out += std::to_string(index[i]);
-  }
-  return out;
-}
-
-// The identifier as the names data writes it: dotted, no leading dot.
-std::string OidText(const Oid& oid) {
-  std::string out;
-  for (size_t k = 0; k < oid.size(); ++k) {
-    if (k != 0) out += '.';
-    out += std::to_string(oid[k]);
   }
   return out;
 }
@@ -310,12 +302,9 @@ int TableWalk::FindColumns() {
 }
 
 void TableWalk::AddKnownColumns() {
-  const std::vector<const MibObject*> known = MibTableColumns(OidText(table_));
+  const std::vector<const MibObject*> known = MibTableColumns(IndexText(table_));
   if (known.empty()) return;
-  const MibObject* entry = nullptr;
-  for (const MibObject& o : MibObjects()) {
-    if (o.dotted == OidText(entry_)) entry = &o;
-  }
+  const MibObject* entry = MibObjectAt(IndexText(entry_));
   for (const MibObject* c : known) {
     const size_t dot = c->dotted.rfind('.');
     const uint32_t arc = static_cast<uint32_t>(std::stoul(c->dotted.substr(dot + 1)));
@@ -509,12 +498,8 @@ int TableWalk::Walk() {
   }
   // What the names data knows as something else is no table: nothing is
   // asked, as snmptable asks nothing.
-  for (const MibObject& o : MibObjects()) {
-    if (o.dotted == OidText(table_)) {
-      if (o.kind != "table") return NotATable();
-      break;
-    }
-  }
+  const MibObject* known = MibObjectAt(IndexText(table_));
+  if (known != nullptr && known->kind != "table") return NotATable();
   entry_ = Child(table_, 1);
   const int found = FindColumns();
   if (found >= 0) return found;
