@@ -9,6 +9,7 @@
 #define VANTSNMP_TOOLS_VSNMP_COLUMN_PROBE_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,10 @@
 namespace vsnmp::tool {
 
 using Arcs = std::vector<uint32_t>;
+
+// Operations a poller holds (VsnmpPollDefine): the probes' rounds and the
+// walks of the columns found are defined within it.
+constexpr size_t kOperationsPerPoller = 64;
 
 // One subtree's probe on one agent: Query, then Answer with what the agent
 // said, until Done.

@@ -9,9 +9,6 @@
 namespace vsnmp::tool {
 namespace {
 
-// Operations a poller holds: a round asks at most this many distinct
-// names, the other targets wait for the next round.
-constexpr size_t kOperationsPerPoller = 64;
 // How long a round's run waits before it looks at *stop again.
 constexpr uint32_t kSliceMs = 100;
 
@@ -77,7 +74,8 @@ void RunColumnProbes(const VsnmpPollConfig& config, std::vector<ProbedTarget>* t
       const Arcs& query = probe.Query();
       auto it = operations.find(query);
       if (it == operations.end()) {
-        if (operations.size() == kOperationsPerPoller) continue;  // the next round's
+        // At most a poller's operations a round: the others wait for the next.
+        if (operations.size() == kOperationsPerPoller) continue;
         const VsnmpPollName name{query.data(), static_cast<uint32_t>(query.size()), 0};
         uint32_t op = 0;
         if (VsnmpPollDefine(poller, VSNMP_POLL_GETNEXT, &name, 1, &op) != SNMP_OK) {

@@ -722,8 +722,18 @@ void OnResult(void* context, const VsnmpPollResult* r) {
   if ((r->flags & VSNMP_POLL_FINAL) != 0) Finish(w, t, r->status, r->skippedColumns);
 }
 
-// Operations a poller holds (VsnmpPollDefine).
-constexpr size_t kOperationsPerPoller = 64;
+// The line's target as the poller takes it: the run's waits and, where the
+// line names none, its version.
+VsnmpPollTarget TargetOf(const Line& line) {
+  VsnmpPollTarget t{};
+  t.address = line.address;
+  t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
+                           VSNMP_POLL_DEFAULT};
+  t.community = reinterpret_cast<const uint8_t*>(line.community.data());
+  t.communityLength = static_cast<uint32_t>(line.community.size());
+  t.version = line.version;
+  return t;
+}
 
 // The walk's names that the names data does not know, asked of each SNMPv1
 // target for their columns (ColumnProbe), all targets at once; each target
@@ -743,11 +753,8 @@ void ProbeColumns(Worker& w, const VsnmpPollConfig& config, VsnmpPoller* poller,
     const uint32_t version = line.version != 0 ? line.version : s.version;
     if (!slot.added || version != VSNMP_POLL_V1) continue;
     ProbedTarget t;
-    t.target.address = line.address;
-    t.target.waits = s.waits;
-    t.target.community = reinterpret_cast<const uint8_t*>(line.community.data());
-    t.target.communityLength = static_cast<uint32_t>(line.community.size());
-    t.target.version = VSNMP_POLL_V1;
+    // The probes' pollers are made with the run's configuration too.
+    t.target = TargetOf(line);
     for (size_t i = 0; i < s.names.size(); ++i) {
       if (s.probe[i]) t.probes.emplace_back(s.names[i]);
     }
@@ -815,16 +822,6 @@ void RunPoller(Worker* w) {
                  : VsnmpPollDefine(poller, s.kind, names.data(), count, &op);
     setupFailure = status;
   }
-  auto targetOf = [](const Line& line) {
-    VsnmpPollTarget t{};
-    t.address = line.address;
-    t.waits = VsnmpPollWaits{VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT, VSNMP_POLL_DEFAULT,
-                             VSNMP_POLL_DEFAULT};
-    t.community = reinterpret_cast<const uint8_t*>(line.community.data());
-    t.communityLength = static_cast<uint32_t>(line.community.size());
-    t.version = line.version;
-    return t;
-  };
   // The slot's target into the poller, or out of it, or moved, as its
   // line's latest address says; before the first cycle and at each start.
   auto follow = [&](uint32_t k) {
@@ -837,7 +834,7 @@ void RunPoller(Worker* w) {
       }
       return;
     }
-    const VsnmpPollTarget t = targetOf(line);
+    const VsnmpPollTarget t = TargetOf(line);
     if (slot.added) {
       if (slot.epoch != line.epoch) {
         slot.refused = VsnmpPollUpdateTarget(poller, slot.index, &t);
